@@ -1,0 +1,86 @@
+#pragma once
+
+// The movie player control and opening a movie file. Playback runs on libmpv; the picture is
+// drawn by the control. The Play, Stop and Open notifications are raised on the event loop,
+// also when the controller bar plays or stops the film.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/controls.h"
+
+namespace platform {
+
+class Movie;
+class FolderItem;
+
+// Opens a file as a movie, by its content (never by its name's suffix). Synchronous for the
+// caller: the interface stays drawn meanwhile, but no user input is handled until it returns.
+// Gives the movie, or nil with *error saying why (missing, unreadable, not a movie). Tags gives
+// the file's metadata tags even when it cannot be played, as far as they could be read.
+struct MovieOpenResult {
+  std::shared_ptr<Movie> movie;
+  std::string error;
+  std::map<std::string, std::string> tags;  // keys folded to lower case
+};
+MovieOpenResult OpenMovie(const FolderItem& file);
+
+class MoviePlayer : public RectControl {
+ public:
+  ~MoviePlayer() override;
+
+  const std::shared_ptr<platform::Movie>& Movie() const { return movie_; }
+  // Puts a movie into the player (nil empties it). Setting the movie the player holds again
+  // keeps its position and rate and applies the current Controller setting.
+  void Movie(std::shared_ptr<platform::Movie> m);
+
+  void Play();
+  void Stop();
+  // Speed factor: 0 stopped, positive forward, negative reverse play; takes effect at once.
+  // Values beyond ±32 are held at ±32.
+  double Rate() const;
+  void Rate(double r);
+  // Playing position in seconds. Positions before the start or past the end are held to the
+  // film's bounds by the engine.
+  double Position() const;
+  void Position(double seconds);
+  // Steps the shown picture by n frames (negative: back); stops playback first.
+  void StepFrames(int32_t n);
+  // 2: a controller bar in the 16-pixel band below the control's bounds; 0: none.
+  int32_t Controller() const { return controller_; }
+  void Controller(int32_t c);
+  bool IsPlaying() const;
+
+  // Design values with no further meaning here.
+  bool AutoPlay = false;
+  int32_t PlayerType = 1;
+  bool Looping = false;
+  bool Palindrome = false;
+  bool AutoResize = false;
+  bool Border = true;
+  bool Speaker = true;
+  bool HasStep = true;
+
+  std::function<void()> PlayEvent;
+  std::function<void()> StopEvent;
+  std::function<void()> OpenEvent;
+
+  // Frames shown since the movie was set (tests and benchmarks).
+  uint64_t FramesShown() const;
+
+  struct Engine;
+
+ private:
+  friend class Window;
+  MoviePlayer(Window& owner, std::string name, RectControl* parent);
+  void GeometryChanged() override;
+
+  std::shared_ptr<platform::Movie> movie_;
+  int32_t controller_ = 2;
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace platform
