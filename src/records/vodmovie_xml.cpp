@@ -1,0 +1,151 @@
+// The record's catalogue form: reading and writing a `movie` element, and the date texts.
+
+#include <array>
+#include <string_view>
+
+#include "platform/core/exceptions.h"
+#include "platform/core/text.h"
+#include "platform/core/threading.h"
+#include "records/vodmovie.h"
+
+namespace {
+
+// The child elements of a `movie` element, in the order names are compared and lines written.
+enum Element {
+  kAspectRatio,
+  kDirector,
+  kDuration,
+  kId,
+  kLanguages,
+  kPriceDvd,
+  kPriceRent,
+  kPriceSale,
+  kSample,
+  kShortD,
+  kShortE,
+  kShortF,
+  kSubtitles,
+  kTitle,
+  kTrailer,
+  kElementCount
+};
+
+constexpr std::array<std::string_view, kElementCount> kElementNames = {
+    "aspectratio", "director", "duration", "id",     "languages", "pricedvd",  "pricerent", "pricesale",
+    "sample",      "shortd",   "shorte",   "shortf", "subtitles", "title",     "trailer"};
+
+// The element a child node's name selects, or kElementCount for none.
+int Select(const std::string& name) {
+  for (int i = 0; i < kElementCount; ++i) {
+    if (platform::TextEquals(name, kElementNames[i])) return i;
+  }
+  return kElementCount;
+}
+
+// Stores an element's text into the record.
+void Store(VODMovie& movie, int element, const std::string& text,
+           const std::shared_ptr<platform::FolderItem>& folder) {
+  switch (element) {
+    case kAspectRatio: movie.aspectratio = text; break;
+    case kDirector: movie.director = text; break;
+    case kDuration: movie.duration = platform::ToInt32(platform::Val(text)); break;
+    case kId: movie.id = text; break;
+    case kLanguages: movie.languages = text; break;
+    case kPriceDvd: movie.pricedvd = platform::Val(text); break;
+    case kPriceRent: movie.pricerent = platform::Val(text); break;
+    case kPriceSale: movie.pricesale = platform::Val(text); break;
+    case kSample: movie.sample = text; break;
+    case kShortD: movie.shortd = text; break;
+    case kShortE: movie.shorte = text; break;
+    case kShortF: movie.shortf = text; break;
+    case kSubtitles: movie.subtitles = text; break;
+    case kTitle: movie.title = text; break;
+    case kTrailer:
+      movie.trailer = text;
+      // A trailer without "://" is a file name in the local folder. Without a folder there is
+      // nothing to name, so the movie file stays as it was.
+      if (platform::InStr(text, "://") == 0 && folder != nullptr) movie.moviefile = folder->Child(text);
+      break;
+    default: break;
+  }
+}
+
+// The value an element line carries; the empty text for subtitles, which is never written.
+std::string Written(const VODMovie& movie, int element) {
+  switch (element) {
+    case kAspectRatio: return movie.aspectratio;
+    case kDirector: return movie.director;
+    case kDuration: return platform::Str(movie.duration);
+    case kId: return movie.id;
+    case kLanguages: return movie.languages;
+    case kPriceDvd: return platform::Str(movie.pricedvd);
+    case kPriceRent: return platform::Str(movie.pricerent);
+    case kPriceSale: return platform::Str(movie.pricesale);
+    case kSample: return movie.sample;
+    case kShortD: return movie.shortd;
+    case kShortE: return movie.shorte;
+    case kShortF: return movie.shortf;
+    case kTitle: return movie.title;
+    case kTrailer: return movie.trailer;
+    default: return {};
+  }
+}
+
+// Escapes the three characters that would break the markup, so that the element reads back
+// as written.
+std::string EscapeText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void VODMovie::ReadNode(const platform::XmlNode& node, const std::shared_ptr<platform::FolderItem>& folder) {
+  if (node.IsNil()) throw platform::NilObjectException();
+  const int32_t count = node.ChildCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const platform::XmlNode child = node.Child(i);
+    const int element = Select(child.Name());
+    if (element != kElementCount) {
+      // Only the first child node carries the value; an element without one is empty.
+      const platform::XmlNode first = child.FirstChild();
+      Store(*this, element, first.IsNil() ? std::string() : first.Value(), folder);
+    }
+    platform::YieldToNextThread();
+  }
+}
+
+std::string VODMovie::DumpXML() const {
+  const std::string tab = platform::Chr(9);
+  const std::string eol = platform::EndOfLine();
+  std::string text = tab + "<movie>";
+  for (int i = 0; i < kElementCount; ++i) {
+    if (i == kSubtitles) continue;
+    const std::string name(kElementNames[i]);
+    text += eol + tab + tab + "<" + name + ">" + EscapeText(Written(*this, i)) + "</" + name + ">";
+  }
+  text += eol + tab + "</movie>";
+  return text;
+}
+
+platform::Date VODMovie::GetDate(const std::string& text) {
+  platform::Date date;
+  date.Year(platform::ToInt32(platform::Val(platform::NthField(text, "-", 1))));
+  date.Month(platform::ToInt32(platform::Val(platform::NthField(text, "-", 2))));
+  date.Day(platform::ToInt32(platform::Val(platform::NthField(text, "-", 3))));
+  return date;
+}
+
+std::string VODMovie::MakeDateString(const platform::Date* date) {
+  if (date == nullptr) return {};
+  return date->SQLDate();
+}
