@@ -23,6 +23,8 @@ class Date {
   // Each field setter keeps the other fields and the time of day. Out-of-range values roll
   // over into the neighbouring fields (month 13 is January of the next year, day 0 the last
   // day of the month before).
+  // A year or month that the day does not fit (31 with month 4) moves the day back to the
+  // month's last day, so that setting year, month and day in turn gives exactly that date.
   int32_t Year() const;
   void Year(int32_t year);
   int32_t Month() const;
