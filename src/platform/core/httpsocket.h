@@ -5,6 +5,7 @@
 // time. No signals are used, so it is safe on worker threads.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace platform {
 
 class HTTPSocket {
  public:
+  // A body is cut off at this size, so that a reply without end cannot exhaust memory; Get then
+  // gives the first kMaxBody bytes and reports an error.
+  static constexpr std::size_t kMaxBody = 64u * 1024u * 1024u;
+
   HTTPSocket();
   ~HTTPSocket();
   HTTPSocket(const HTTPSocket&) = delete;
