@@ -34,37 +34,47 @@ constexpr std::array<std::string_view, kElementCount> kElementNames = {
     "aspectratio", "director", "duration", "id",     "languages", "pricedvd",  "pricerent", "pricesale",
     "sample",      "shortd",   "shorte",   "shortf", "subtitles", "title",     "trailer"};
 
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 // The element a child node's name selects, or kElementCount for none.
-int Select(const std::string& name) {
+int Select(std::string_view name) {
   for (int i = 0; i < kElementCount; ++i) {
+    // Names of other lengths can still be equal when they are not ASCII (case folding may
+    // change a character's byte length), so only an all-ASCII name may skip on length.
+    if (name.size() != kElementNames[i].size() && IsAscii(name)) continue;
     if (platform::TextEquals(name, kElementNames[i])) return i;
   }
   return kElementCount;
 }
 
 // Stores an element's text into the record.
-void Store(VODMovie& movie, int element, const std::string& text,
+void Store(VODMovie& movie, int element, std::string text,
            const std::shared_ptr<platform::FolderItem>& folder) {
   switch (element) {
-    case kAspectRatio: movie.aspectratio = text; break;
-    case kDirector: movie.director = text; break;
+    case kAspectRatio: movie.aspectratio = std::move(text); break;
+    case kDirector: movie.director = std::move(text); break;
     case kDuration: movie.duration = platform::ToInt32(platform::Val(text)); break;
-    case kId: movie.id = text; break;
-    case kLanguages: movie.languages = text; break;
+    case kId: movie.id = std::move(text); break;
+    case kLanguages: movie.languages = std::move(text); break;
     case kPriceDvd: movie.pricedvd = platform::Val(text); break;
     case kPriceRent: movie.pricerent = platform::Val(text); break;
     case kPriceSale: movie.pricesale = platform::Val(text); break;
-    case kSample: movie.sample = text; break;
-    case kShortD: movie.shortd = text; break;
-    case kShortE: movie.shorte = text; break;
-    case kShortF: movie.shortf = text; break;
-    case kSubtitles: movie.subtitles = text; break;
-    case kTitle: movie.title = text; break;
+    case kSample: movie.sample = std::move(text); break;
+    case kShortD: movie.shortd = std::move(text); break;
+    case kShortE: movie.shorte = std::move(text); break;
+    case kShortF: movie.shortf = std::move(text); break;
+    case kSubtitles: movie.subtitles = std::move(text); break;
+    case kTitle: movie.title = std::move(text); break;
     case kTrailer:
-      movie.trailer = text;
       // A trailer without "://" is a file name in the local folder. Without a folder there is
       // nothing to name, so the movie file stays as it was.
       if (platform::InStr(text, "://") == 0 && folder != nullptr) movie.moviefile = folder->Child(text);
+      movie.trailer = std::move(text);
       break;
     default: break;
   }
@@ -114,7 +124,7 @@ void VODMovie::ReadNode(const platform::XmlNode& node, const std::shared_ptr<pla
   const int32_t count = node.ChildCount();
   for (int32_t i = 0; i < count; ++i) {
     const platform::XmlNode child = node.Child(i);
-    const int element = Select(child.Name());
+    const int element = Select(child.NameView());
     if (element != kElementCount) {
       // Only the first child node carries the value; an element without one is empty.
       const platform::XmlNode first = child.FirstChild();

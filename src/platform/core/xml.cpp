@@ -38,7 +38,9 @@ void AppendText(const pugi::xml_node& node, std::string& out) {
 
 }  // namespace
 
-std::string XmlNode::Name() const {
+std::string XmlNode::Name() const { return std::string(NameView()); }
+
+std::string_view XmlNode::NameView() const {
   if (IsNil()) throw NilObjectException();
   const pugi::xml_node node = Wrap(node_);
   switch (node.type()) {

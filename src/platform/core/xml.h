@@ -25,6 +25,8 @@ class XmlNode {
 
   // Each of these raises NilObjectException on a nil handle.
   std::string Name() const;
+  // The same name without a copy; valid while the document lives and is not reloaded.
+  std::string_view NameView() const;
   std::string Value() const;
   int32_t ChildCount() const;
   // The child at a 0-based index; nil when there is none. Walking the children in increasing
