@@ -52,7 +52,8 @@ class RectControl {
 
  protected:
   RectControl(Window& owner, std::string name, RectControl* parent);
-  // Called by a subclass's constructor once its widget exists.
+  // Called by a subclass's constructor once its widget exists. The geometry, visibility and
+  // enabled state set before are applied to the widget then; GeometryChanged is not raised.
   void Attach(std::unique_ptr<Impl> impl);
   virtual void GeometryChanged();
 

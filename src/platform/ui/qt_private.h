@@ -17,6 +17,9 @@ namespace platform {
 struct RectControl::Impl {
   QPointer<QWidget> widget;
   virtual ~Impl() = default;
+
+  // Places the control's widget (and those of the controls drawn on it) from window coordinates.
+  static void Place(RectControl& control);
 };
 
 // The window's content widget: controls are children of it, and its size is the window's

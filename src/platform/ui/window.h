@@ -9,7 +9,8 @@
 // Height give the screen's size as soon as FullScreen(true) returns.
 //
 // Events are raised on the event loop. Resized comes only from the user's resizing, never from
-// sizes set by code. KeyDown gets the typed key as a one-character text; Escape and the arrow
+// sizes set by code. Likewise the controls' locks follow the user's resizing (before Resized is
+// raised); a size set by code leaves every control where the code put it. KeyDown gets the typed key as a one-character text; Escape and the arrow
 // keys arrive as the texts of codes 27 (Escape), 28 (left), 29 (right), 30 (up), 31 (down).
 
 #include <cstdint>

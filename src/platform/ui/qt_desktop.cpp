@@ -1,0 +1,86 @@
+#include "platform/ui/qt_desktop.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QStringList>
+#include <QUrl>
+
+#include "platform/core/folderitem.h"
+
+namespace platform {
+
+namespace {
+
+class QtDesktop : public DesktopServices {
+ public:
+  void MsgBox(const std::string& text) override {
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
+                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+  }
+
+  void Beep() override { QApplication::beep(); }
+
+  void ShowURL(const std::string& address) override {
+    // fromUserInput would mangle a mail address whose subject holds blanks; the tolerant parser
+    // keeps the address as given and encodes only what must be encoded.
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
+  }
+
+  void Quit(int code) override {
+    // Posted, so that the steps after the caller's Quit still run before the loop ends.
+    auto* instance = QCoreApplication::instance();
+    if (instance == nullptr) return;
+    QMetaObject::invokeMethod(
+        instance, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+  }
+
+  std::shared_ptr<FolderItem> GetOpenFolderItem(const std::vector<FileFilter>& filters) override {
+    QStringList parts;
+    for (const auto& filter : filters) {
+      QStringList patterns;
+      for (const auto& ext : filter.extensions) {
+        QString e = QString::fromStdString(ext);
+        if (e.startsWith('.')) e.remove(0, 1);
+        if (!e.isEmpty()) patterns << QStringLiteral("*.") + e;
+      }
+      if (patterns.isEmpty()) continue;
+      parts << QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(' ') +
+                   QStringLiteral(")");
+    }
+    parts << QStringLiteral("All files (*)");
+    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(),
+                                                      QStringLiteral("Open"), QString(),
+                                                      parts.join(QStringLiteral(";;")));
+    if (path.isEmpty()) return nullptr;
+    return std::make_shared<FolderItem>(path.toStdString());
+  }
+
+  void ShowPointer() override {
+    if (hidden_ == 0) return;
+    hidden_ = 0;
+    QGuiApplication::restoreOverrideCursor();
+  }
+
+  void HidePointer() override {
+    // Hides do not nest: one Show always brings the pointer back.
+    if (hidden_ != 0) return;
+    hidden_ = 1;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+  }
+
+ private:
+  int hidden_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<DesktopServices> MakeQtDesktopServices() { return std::make_shared<QtDesktop>(); }
+
+}  // namespace platform
