@@ -12,14 +12,16 @@ struct Registration {
   RegisteredFileType type;
 };
 
+// The registry is never destroyed: file types held in globals unregister from their destructors,
+// which run after function-local statics of this file would already be gone.
 std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 std::vector<Registration>& Registry() {
-  static std::vector<Registration> r;
-  return r;
+  static auto* r = new std::vector<Registration>;
+  return *r;
 }
 
 }  // namespace

@@ -307,7 +307,9 @@ void StaticText::Restyle() {
   auto* w = static_cast<StaticTextWidget*>(impl().widget.data());
   if (w == nullptr) return;
   QFont f(ResolveFamily(font_));
-  if (size_ > 0) f.setPointSize(size_);
+  // Sizes are given in points of a 72-dpi screen, the unit the window layouts were drawn in, so
+  // a point is one pixel here; otherwise text would outgrow the 16-pixel status line.
+  if (size_ > 0) f.setPixelSize(size_);
   f.setBold(bold_);
   f.setItalic(italic_);
   f.setUnderline(underline_);

@@ -115,8 +115,8 @@ Runtime::Runtime(int& argc, char** argv) {
     std::lock_guard lock(app_mutex);
     app = created;
   }
-  QCoreApplication::setApplicationName(QStringLiteral("Vidarno Player"));
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Vidarno Player"));
+  // No application display name: Qt would append it to every window title, and a window's title
+  // is exactly what the program sets.
   // The application object decides when the program ends, not the last window.
   QApplication::setQuitOnLastWindowClosed(false);
   // Qt sets the locale from the environment; the playback engine refuses to start unless numbers
