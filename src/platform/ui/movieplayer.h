@@ -71,6 +71,10 @@ class MoviePlayer : public RectControl {
   // Frames shown since the movie was set (tests and benchmarks).
   uint64_t FramesShown() const;
 
+  // Tests and CI have no sound to spare: films opened from now on play without their sound
+  // track (a film with nothing but sound plays on a silent output).
+  static void DisableAudio(bool off);
+
   struct Engine;
 
  private:

@@ -1,0 +1,132 @@
+// Plays a film in a window with the platform's MoviePlayer, the way the program shows it, and
+// prints machine-readable figures: time from process start to the first frame shown, frames
+// shown and dropped, CPU seconds and peak resident memory. With "latency" it instead times
+// commands to the first changed frame: a frame step each way, a 10 s jump and reverse start.
+//
+//   playback_bench FILM SECONDS            (play)
+//   playback_bench FILM latency            (key latency)
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/core/desktop.h"
+#include "platform/core/folderitem.h"
+#include "platform/core/movie.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/movieplayer.h"
+#include "platform/ui/mpv_engine.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+// Milliseconds since this process started, from the kernel's record of its start.
+double MsSinceProcessStart() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) rest >> field;  // field 22: start time in clock ticks
+  const double start_s = std::stod(field) / double(sysconf(_SC_CLK_TCK));
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return (double(now.tv_sec) + now.tv_nsec / 1e9 - start_s) * 1000.0;
+}
+
+class BenchWindow : public platform::Window {
+ public:
+  platform::MoviePlayer* player = nullptr;
+  void CreateControls() override { player = &NewControl<platform::MoviePlayer>("Player"); }
+};
+
+// Waits until the engine has rendered a frame after `before`; gives the milliseconds taken.
+double UntilNewFrame(platform::MovieEngine& engine, uint64_t before, int limit_ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  platform::ProcessEvents(limit_ms, [&] { return engine.FramesShown() > before; });
+  return engine.FramesShown() > before ? double(t.nsecsElapsed()) / 1e6 : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s FILM SECONDS|latency\n", argv[0]);
+    return 2;
+  }
+  const std::string film = argv[1];
+  const std::string mode = argv[2];
+  platform::SetDesktopServices(std::make_shared<platform::RecordingDesktop>());
+  platform::MoviePlayer::DisableAudio(true);
+  platform::Runtime runtime(argc, argv);
+
+  const double before_open_ms = MsSinceProcessStart();
+  auto opened = platform::OpenMovie(platform::FolderItem(film));
+  const double opened_ms = MsSinceProcessStart();
+  if (!opened.movie) {
+    std::fprintf(stderr, "cannot open %s: %s\n", film.c_str(), opened.error.c_str());
+    return 1;
+  }
+  auto movie = opened.movie;
+  auto& engine = *movie->Engine();
+  auto window = platform::Window::Create<BenchWindow>();
+  const int w = movie->BaseMovieWidth(), h = movie->BaseMovieHeight();
+  window->Width(w);
+  window->Height(h + 16);
+  window->player->Width(w);
+  window->player->Height(h);
+  window->player->Movie(movie);
+  window->Visible(true);
+
+  if (mode == "latency") {
+    auto& p = *window->player;
+    platform::ProcessEvents(300);
+    p.Position(5.0);
+    platform::ProcessEvents(500);
+    auto measure = [&](const char* name, auto&& command) {
+      platform::ProcessEvents(300);  // let the previous command settle
+      const uint64_t before = engine.FramesShown();
+      command();
+      std::printf("latency_%s_ms=%.1f\n", name, UntilNewFrame(engine, before));
+    };
+    measure("step_forward", [&] { p.StepFrames(1); });
+    measure("step_back", [&] { p.StepFrames(-1); });
+    measure("jump_10s", [&] { p.Position(p.Position() + 10); });
+    measure("reverse_start", [&] { p.Rate(-1); });
+    p.Stop();
+    return 0;
+  }
+
+  const double seconds = std::atof(mode.c_str());
+  // The first frame is shown once it is rendered into the player (it is painted on the next
+  // repaint, a few milliseconds later).
+  platform::ProcessEvents(10000, [&] { return engine.FramesShown() > 0; });
+  const double first_frame_ms = MsSinceProcessStart();
+  window->player->Play();
+  const uint64_t shown_before = engine.FramesShown();
+  QElapsedTimer t;
+  t.start();
+  platform::ProcessEvents(int(seconds * 1000), [&] { return !window->player->IsPlaying(); });
+  const double played_s = t.elapsed() / 1000.0;
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpu_s = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                       usage.ru_stime.tv_usec / 1e6;
+  std::printf("first_frame_ms=%.0f\n", first_frame_ms);
+  std::printf("open_started_ms=%.0f\nopened_ms=%.0f\n", before_open_ms, opened_ms);
+  std::printf("played_s=%.2f\n", played_s);
+  std::printf("frames_shown=%llu\n", static_cast<unsigned long long>(engine.FramesShown() - shown_before));
+  std::printf("dropped_frames=%lld\n", static_cast<long long>(engine.DroppedFrames()));
+  std::printf("cpu_s=%.2f\n", cpu_s);
+  std::printf("peak_rss_mb=%.1f\n", usage.ru_maxrss / 1024.0);
+  window->player->Stop();
+  return 0;
+}

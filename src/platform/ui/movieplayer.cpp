@@ -1,0 +1,331 @@
+#include "platform/ui/movieplayer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/core/folderitem.h"
+#include "platform/core/movie.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/mpv_engine.h"
+#include "platform/ui/qt_private.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kBarHeight = 16;
+constexpr int kSliderSteps = 1000;
+
+// Paints the engine's last frame, scaled to fit the widget at the film's aspect ratio.
+class VideoWidget : public QWidget {
+ public:
+  explicit VideoWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setObjectName("MoviePlayerVideo");
+  }
+  std::function<const QImage*()> frame;
+  std::function<QSize()> display_size;
+  std::function<void(QSize)> resized;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    const QImage* img = frame ? frame() : nullptr;
+    if (!img || img->isNull()) return;
+    QSize ds = display_size ? display_size() : QSize();
+    if (ds.isEmpty()) ds = img->size();
+    const QSize fit = ds.scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img->size());
+    p.drawImage(target, *img);
+  }
+  void resizeEvent(QResizeEvent*) override {
+    if (resized) resized(size() * devicePixelRatioF());
+  }
+};
+
+}  // namespace
+
+// The control's private part: its widgets and the engine of the movie it holds.
+struct MoviePlayer::Engine : QObject {
+  std::shared_ptr<MovieEngine> engine;
+  QPointer<VideoWidget> video;
+  QPointer<QWidget> bar;
+  QPointer<QToolButton> button;
+  QPointer<QSlider> slider;
+  QTimer bar_timer;
+  uint64_t frames_base = 0;
+  bool dragging = false;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::function<void()> place;
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == video.data()) {
+      switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::ParentChange:
+          if (place) place();
+          break;
+        default:
+          break;
+      }
+    }
+    return false;
+  }
+};
+
+MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
+    : RectControl(owner, std::move(name), parent), engine_(std::make_unique<Engine>()) {
+  QWidget* host = parent ? parent->impl().widget.data() : ContentWidget(owner);
+  auto* video = new VideoWidget(host);
+  Engine& e = *engine_;
+  e.video = video;
+  video->frame = [&e]() -> const QImage* { return e.engine ? &e.engine->Frame() : nullptr; };
+  video->display_size = [this]() {
+    return movie_ ? QSize(movie_->BaseMovieWidth(), movie_->BaseMovieHeight()) : QSize();
+  };
+  video->resized = [&e](QSize s) {
+    if (e.engine) e.engine->SetViewSize(s.width(), s.height());
+  };
+
+  // The controller bar: a sibling of the picture, in the band below the control's bounds.
+  auto* bar = new QWidget(host);
+  bar->setObjectName("MovieControllerBar");
+  bar->setAutoFillBackground(true);
+  QPalette pal = bar->palette();
+  pal.setColor(QPalette::Window, QColor(40, 40, 40));
+  bar->setPalette(pal);
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 2, 0);
+  layout->setSpacing(2);
+  auto* button = new QToolButton(bar);
+  button->setObjectName("MoviePlayStopButton");
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(12, 12));
+  button->setFixedSize(kBarHeight + 4, kBarHeight);
+  auto* slider = new QSlider(Qt::Horizontal, bar);
+  slider->setObjectName("MoviePositionSlider");
+  slider->setRange(0, kSliderSteps);
+  slider->setFocusPolicy(Qt::NoFocus);
+  layout->addWidget(button);
+  layout->addWidget(slider, 1);
+  bar->hide();
+  e.bar = bar;
+  e.button = button;
+  e.slider = slider;
+
+  QObject::connect(button, &QToolButton::clicked, &e, [this] {
+    if (IsPlaying()) Stop();
+    else Play();
+  });
+  QObject::connect(slider, &QSlider::sliderPressed, &e, [&e] { e.dragging = true; });
+  QObject::connect(slider, &QSlider::sliderReleased, &e, [&e] { e.dragging = false; });
+  QObject::connect(slider, &QSlider::valueChanged, &e, [this, &e](int v) {
+    if (!e.slider || !(e.slider->isSliderDown() || e.dragging)) return;
+    if (movie_ && movie_->Duration() > 0) Position(movie_->Duration() * v / kSliderSteps);
+  });
+  QObject::connect(slider, &QSlider::actionTriggered, &e, [this, &e](int action) {
+    // Clicks on the groove move by a page; the value is known only after the action.
+    if (action == QAbstractSlider::SliderMove) return;
+    QTimer::singleShot(0, &e, [this, &e] {
+      if (e.slider && movie_ && movie_->Duration() > 0)
+        Position(movie_->Duration() * e.slider->value() / kSliderSteps);
+    });
+  });
+  e.bar_timer.setInterval(100);
+  QObject::connect(&e.bar_timer, &QTimer::timeout, &e, [this, &e] {
+    if (!e.bar || !e.bar->isVisible()) return;
+    if (e.slider && !e.slider->isSliderDown()) {
+      const double d = movie_ ? movie_->Duration() : 0;
+      const int v = d > 0 ? int(std::lround(std::clamp(Position() / d, 0.0, 1.0) * kSliderSteps)) : 0;
+      QSignalBlocker block(e.slider);
+      e.slider->setValue(v);
+    }
+    if (e.button) {
+      const bool playing = IsPlaying();
+      e.button->setIcon(e.button->style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+      e.button->setToolTip(playing ? "Stop" : "Play");
+    }
+  });
+  e.bar_timer.start();
+
+  e.place = [this, &e] {
+    if (!e.video || !e.bar) return;
+    const QRect g = e.video->geometry();
+    e.bar->setGeometry(g.x(), g.y() + g.height(), g.width(), kBarHeight);
+    const bool show = controller_ == 2 && movie_ && !e.video->isHidden();
+    if (show != !e.bar->isHidden()) e.bar->setVisible(show);
+    if (show) e.bar->stackUnder(e.video);
+  };
+  video->installEventFilter(&e);
+
+  auto impl = std::make_unique<RectControl::Impl>();
+  impl->widget = video;
+  Attach(std::move(impl));
+  e.place();
+
+  // The Open notification follows the control's creation, once the window has wired it.
+  std::weak_ptr<bool> alive = e.alive;
+  PostToEventLoop([this, alive] {
+    if (alive.expired()) return;
+    if (OpenEvent) Dispatch(OpenEvent);
+  });
+}
+
+MoviePlayer::~MoviePlayer() {
+  if (engine_->engine) {
+    engine_->engine->FrameReady = nullptr;
+    engine_->engine->StoppedByItself = nullptr;
+    engine_->engine->SetRate(0);
+  }
+  // The widgets call into this control's state; they go with it.
+  delete engine_->bar.data();
+  delete engine_->video.data();
+}
+
+void MoviePlayer::DisableAudio(bool off) { MovieEngine::DisableAudio(off); }
+
+void MoviePlayer::Movie(std::shared_ptr<platform::Movie> m) {
+  Engine& e = *engine_;
+  if (m == movie_) {
+    // The same film again: keep its position and rate, apply the controller setting.
+    if (e.place) e.place();
+    return;
+  }
+  const bool was_playing = IsPlaying();
+  if (e.engine) {
+    e.engine->FrameReady = nullptr;
+    e.engine->StoppedByItself = nullptr;
+    e.engine->SetRate(0);
+  }
+  movie_ = std::move(m);
+  e.engine = movie_ ? movie_->Engine() : nullptr;
+  if (e.engine) {
+    QPointer<VideoWidget> video = e.video;
+    e.engine->FrameReady = [video] {
+      if (video) video->update();
+    };
+    std::weak_ptr<bool> alive = e.alive;
+    e.engine->StoppedByItself = [this, alive] {
+      if (!alive.expired() && StopEvent) Dispatch(StopEvent);
+    };
+    if (e.video) {
+      const QSize s = e.video->size() * e.video->devicePixelRatioF();
+      e.engine->SetViewSize(s.width(), s.height());
+    }
+    e.frames_base = e.engine->FramesShown();
+  }
+  if (e.video) e.video->update();
+  if (e.place) e.place();
+  if (was_playing && StopEvent) Dispatch(StopEvent);
+}
+
+void MoviePlayer::Play() {
+  auto& eng = engine_->engine;
+  if (!eng) return;
+  const bool was = eng->Playing();
+  eng->SetRate(eng->Rate() == 0 ? 1 : eng->Rate());
+  if (!was && PlayEvent) Dispatch(PlayEvent);
+}
+
+void MoviePlayer::Stop() {
+  auto& eng = engine_->engine;
+  if (!eng) return;
+  const bool was = eng->Playing();
+  eng->SetRate(0);
+  if (was && StopEvent) Dispatch(StopEvent);
+}
+
+double MoviePlayer::Rate() const { return engine_->engine ? engine_->engine->Rate() : 0; }
+
+void MoviePlayer::Rate(double r) {
+  auto& eng = engine_->engine;
+  if (!eng) return;
+  const bool was = eng->Playing();
+  eng->SetRate(r);
+  const bool now = eng->Playing();
+  if (!was && now && PlayEvent) Dispatch(PlayEvent);
+  if (was && !now && StopEvent) Dispatch(StopEvent);
+}
+
+double MoviePlayer::Position() const { return engine_->engine ? engine_->engine->Position() : 0; }
+
+void MoviePlayer::Position(double seconds) {
+  if (engine_->engine) engine_->engine->Seek(seconds);
+}
+
+void MoviePlayer::StepFrames(int32_t n) {
+  if (!engine_->engine) return;
+  if (IsPlaying()) Stop();
+  engine_->engine->StepFrames(n);
+}
+
+void MoviePlayer::Controller(int32_t c) {
+  controller_ = c;
+  if (engine_->place) engine_->place();
+}
+
+bool MoviePlayer::IsPlaying() const { return engine_->engine && engine_->engine->Playing(); }
+
+uint64_t MoviePlayer::FramesShown() const {
+  return engine_->engine ? engine_->engine->FramesShown() - engine_->frames_base : 0;
+}
+
+void MoviePlayer::GeometryChanged() {
+  RectControl::GeometryChanged();
+  if (engine_->place) engine_->place();
+}
+
+MovieOpenResult OpenMovie(const FolderItem& file) {
+  MovieOpenResult result;
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::absolute(file.Path(), ec);
+  if (file.NativePath().empty() || ec || !std::filesystem::exists(path, ec)) {
+    result.error = "The file does not exist.";
+    return result;
+  }
+  if (std::filesystem::is_directory(path, ec)) {
+    result.error = "The item is a folder, not a movie file.";
+    return result;
+  }
+  if (::access(path.c_str(), R_OK) != 0) {
+    result.error = std::string("The file cannot be read: ") + std::strerror(errno) + ".";
+    return result;
+  }
+  std::string error;
+  auto engine = MovieEngine::Create(&error);
+  if (!engine) {
+    result.error = error;
+    return result;
+  }
+  // An absolute path: mpv never takes it for an address or an option.
+  MovieEngine::OpenResult info = engine->Open(path.string());
+  result.tags = info.tags;
+  if (!info.ok) {
+    result.error = info.error.empty() ? "The file is not a movie." : info.error;
+    return result;
+  }
+  auto movie = std::make_shared<platform::Movie>(info.width, info.height, info.duration, engine);
+  movie->Tags(info.tags);
+  result.movie = std::move(movie);
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+#pragma once
+
+// The playback engine: one libmpv player for one opened film, drawn through libmpv's software
+// render API into a QImage. Private to the platform; MoviePlayer is its only user.
+//
+// Threading rule: every member is called on the event loop, and the engine talks outward only
+// there. libmpv's wakeup and render-update callbacks run on libmpv's own threads; they do
+// nothing but post a drain of the event queue or a render to the event loop. On the event loop
+// the engine makes only asynchronous requests to libmpv (commands, property sets and gets), so
+// it never blocks on mpv's core while mpv's video output waits for a render on this thread.
+// The one exception is the render call itself, which mpv designs to be made from the thread
+// that owns the picture. Opening waits for mpv in a nested event loop that handles no user
+// input.
+//
+// The engine keeps what it last learned from mpv (position, end of file) as observed
+// properties, so every getter answers at once from that state.
+//
+// Reverse play runs on the engine's own clock: the paused film is sought back frame by frame
+// (keyframe by keyframe when exact seeks are too slow), so it starts at once and holds no more
+// memory than forward play.
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+struct mpv_handle;
+struct mpv_render_context;
+struct mpv_event;
+
+namespace platform {
+
+class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
+ public:
+  struct OpenResult {
+    bool ok = false;
+    std::string error;
+    int32_t width = 0;   // display size, rotation applied; 0 × 0 without a picture
+    int32_t height = 0;
+    double duration = 0;
+    double fps = 0;      // 0 when unknown
+    std::map<std::string, std::string> tags;  // keys folded to lower case
+  };
+
+  // Makes an engine with its mpv player and render context; nil with *error when libmpv
+  // refuses to start.
+  static std::shared_ptr<MovieEngine> Create(std::string* error);
+  ~MovieEngine();
+  MovieEngine(const MovieEngine&) = delete;
+  MovieEngine& operator=(const MovieEngine&) = delete;
+
+  // Loads the file, paused on its first frame, and waits for the outcome for up to
+  // timeout_ms milliseconds in a nested event loop that excludes user input.
+  OpenResult Open(const std::string& path, int timeout_ms = 10000);
+
+  // Tests and CI have no sound device to spare: with audio disabled, new engines play no
+  // audio track (and a film that has only sound plays on mpv's null output).
+  static void DisableAudio(bool off);
+  static bool AudioDisabled();
+
+  // --- playback ---
+  // 0 pauses; positive plays forward, negative in reverse; held to ±32.
+  void SetRate(double rate);
+  double Rate() const { return rate_; }
+  bool Playing() const { return rate_ != 0; }
+  double Position() const;
+  void Seek(double seconds);
+  void StepFrames(int32_t n);
+  double Duration() const { return info_.duration; }
+  double FrameDuration() const { return info_.fps > 0 ? 1.0 / info_.fps : 0.04; }
+
+  // Raised on the event loop when the engine stops by itself (the end or the start of the film
+  // was reached). Not raised for SetRate.
+  std::function<void()> StoppedByItself;
+
+  // --- picture ---
+  // The widget size the picture is shown at, in device pixels; frames are rendered at the
+  // film's display size scaled down to fit it.
+  void SetViewSize(int width, int height);
+  const QImage& Frame() const { return frame_; }
+  uint64_t FramesShown() const { return frames_shown_; }
+  // Raised on the event loop after a new frame was rendered into Frame().
+  std::function<void()> FrameReady;
+
+  // mpv's counts of frames dropped by the decoder and by the output (benchmarks).
+  int64_t DroppedFrames() const { return dropped_decoder_ + dropped_output_; }
+  // Milliseconds from the engine's creation to its first rendered frame; -1 before it.
+  int64_t FirstFrameMs() const { return first_frame_ms_; }
+  // Whether reverse play has gone over to keyframe seeks because exact ones were slow.
+  bool ReverseOnKeyframes() const { return !reverse_exact_; }
+
+ private:
+  struct HandleDeleter {
+    void operator()(mpv_handle* h) const;
+  };
+  struct RenderDeleter {
+    void operator()(mpv_render_context* r) const;
+  };
+  // Shared with the callbacks' posted work so that a post arriving after the engine is gone
+  // finds nothing to do.
+  struct Link;
+
+  MovieEngine();
+  bool Start(std::string* error);
+  void DrainEvents();
+  void HandleEvent(const mpv_event& ev);
+  void RenderFrame();
+  void ReverseTick();
+  void StopByItself();
+  void SetFlag(const char* name, bool value);
+  void SetString(const char* name, const std::string& value);
+  void Command(std::initializer_list<const char*> args);
+
+  // Declared first so that it is destroyed last: the render context must go before the handle.
+  std::unique_ptr<mpv_handle, HandleDeleter> mpv_;
+  std::unique_ptr<mpv_render_context, RenderDeleter> render_;
+  std::shared_ptr<Link> link_;
+
+  enum class OpenState { Idle, Loading, Loaded, Failed };
+  OpenState open_state_ = OpenState::Idle;
+  OpenResult info_;
+  int pending_replies_ = 0;
+  bool replies_done_ = false;
+  bool first_restart_ = false;
+  std::string last_error_line_;
+
+  double rate_ = 0;
+  double time_pos_ = 0;          // last observed position
+  bool eof_ = false;
+  bool seeking_ = false;         // an own seek is in flight: ignore stale positions
+  double seek_target_ = 0;
+  int seeks_in_flight_ = 0;
+
+  // Reverse play: the paused film is sought back along a clock.
+  QTimer reverse_timer_;
+  QElapsedTimer reverse_clock_;
+  QElapsedTimer reverse_seek_clock_;
+  double reverse_anchor_pos_ = 0;
+  bool reverse_exact_ = true;
+
+  // Rendering into a reused buffer that the image wraps.
+  struct FreeDeleter {
+    void operator()(unsigned char* p) const;
+  };
+  std::unique_ptr<unsigned char, FreeDeleter> buffer_;
+  QImage frame_;
+  int view_w_ = 0, view_h_ = 0;
+  uint64_t frames_shown_ = 0;
+  QElapsedTimer life_;
+  int64_t first_frame_ms_ = -1;
+  int64_t dropped_decoder_ = 0, dropped_output_ = 0;
+};
+
+}  // namespace platform

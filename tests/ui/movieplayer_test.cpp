@@ -1,0 +1,396 @@
+// The movie player over the real playback engine, offscreen, with the committed test films
+// (tests/fixtures/make_fixtures.sh). The plain film is 640x360, 2 s at 25 fps with a keyframe
+// every second.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QWidget>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/core/folderitem.h"
+#include "platform/core/movie.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/movieplayer.h"
+#include "platform/ui/mpv_engine.h"
+#include "platform/ui/qt_private.h"
+#include "platform/ui/window.h"
+#include "support/test_support.h"
+
+namespace {
+
+using platform::MoviePlayer;
+using testsupport::Fixture;
+
+constexpr double kFrame = 0.04;  // one frame of the 25 fps fixtures
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  platform::ProcessEvents(ms, done);
+  return done();
+}
+
+platform::MovieOpenResult Open(const std::string& path) {
+  return platform::OpenMovie(platform::FolderItem(path));
+}
+
+class PlayerWindow : public platform::Window {
+ public:
+  MoviePlayer* player = nullptr;
+  int plays = 0, stops = 0, opens = 0;
+  bool events_on_loop = true;
+
+  void CreateControls() override {
+    player = &NewControl<MoviePlayer>("Player");
+    player->Left(0);
+    player->Top(0);
+    player->Width(640);
+    player->Height(360);
+    player->PlayEvent = [this] { ++plays; events_on_loop &= platform::OnEventLoop(); };
+    player->StopEvent = [this] { ++stops; events_on_loop &= platform::OnEventLoop(); };
+    player->OpenEvent = [this] { ++opens; };
+  }
+  void Layout() override {
+    Width(640);
+    Height(400);
+    Visible(true);
+  }
+};
+
+class MoviePlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { MoviePlayer::DisableAudio(true); }
+
+  void SetUp() override { window = platform::Window::Create<PlayerWindow>(); }
+  void TearDown() override {
+    window->Close();
+    platform::ProcessEvents(50);
+  }
+
+  // Opens a fixture into the window's player, paused on its first frame.
+  std::shared_ptr<platform::Movie> Load(const std::string& fixture) {
+    auto r = Open(Fixture(fixture));
+    EXPECT_TRUE(r.movie) << r.error;
+    if (r.movie) player().Movie(r.movie);
+    return r.movie;
+  }
+  // Puts the film at a position and waits until mpv has settled there.
+  void SeekAndSettle(double seconds) {
+    player().Position(seconds);
+    platform::ProcessEvents(300);
+  }
+
+  MoviePlayer& player() { return *window->player; }
+  std::shared_ptr<PlayerWindow> window;
+};
+
+// --- opening ---
+
+struct OpenCase {
+  const char* fixture;
+  int32_t width, height;  // display size
+};
+
+TEST_F(MoviePlayerTest, OpensFilmsWithTheirDisplaySizeAndDuration) {
+  const OpenCase cases[] = {
+      {"film-640x360.film", 640, 360},
+      {"anamorphic-720x576.film", 1024, 576},  // sample aspect 64:45
+      {"rotated-640x360.film", 360, 640},      // turned by 90 degrees
+      {"with-audio.film", 640, 360},
+      {"audio-only.film", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    auto r = Open(Fixture(c.fixture));
+    ASSERT_TRUE(r.movie) << r.error;
+    EXPECT_TRUE(r.error.empty());
+    EXPECT_EQ(r.movie->BaseMovieWidth(), c.width);
+    EXPECT_EQ(r.movie->BaseMovieHeight(), c.height);
+    EXPECT_NEAR(r.movie->Duration(), 2.0, 0.1);
+  }
+}
+
+TEST_F(MoviePlayerTest, RefusesWhatIsNotAMovieWithAReason) {
+  testsupport::TempDir dir;
+  const std::string cases[] = {
+      Fixture("bad.film"),                         // text named like a film
+      dir.File("empty.film"),                      // no bytes at all
+      dir.path() + "/missing.film",                // no such file
+      dir.path(),                                  // a folder
+  };
+  for (const auto& path : cases) {
+    SCOPED_TRACE(path);
+    auto r = Open(path);
+    EXPECT_FALSE(r.movie);
+    EXPECT_FALSE(r.error.empty());
+  }
+  EXPECT_NE(Open(dir.path() + "/missing.film").error.find("not exist"), std::string::npos);
+}
+
+TEST_F(MoviePlayerTest, OpensByContentNotByName) {
+  testsupport::TempDir dir;
+  const auto film = std::filesystem::path(dir.path()) / "holiday.txt";
+  std::filesystem::copy_file(Fixture("film-640x360.film"), film);
+  const auto text = std::filesystem::path(dir.path()) / "clip.mp4";
+  std::filesystem::copy_file(Fixture("bad.film"), text);
+
+  auto good = Open(film.string());
+  ASSERT_TRUE(good.movie) << good.error;
+  EXPECT_EQ(good.movie->BaseMovieWidth(), 640);
+  EXPECT_FALSE(Open(text.string()).movie);
+}
+
+TEST_F(MoviePlayerTest, ReadsMetadataTagsWithLowerCaseKeys) {
+  auto r = Open(Fixture("tagged.film"));
+  ASSERT_TRUE(r.movie) << r.error;
+  const std::map<std::string, std::string> expected = {
+      {"title", "Tagged Test Film"},
+      {"copyright", "(c) 2024 Example Films"},
+      {"producerlabel", "Example Label"},
+      {"producerurl", "https://www.example.com/label"},
+      {"posterurl", "https://www.example.com/poster.jpg"},
+  };
+  for (const auto& [key, value] : expected) {
+    EXPECT_EQ(r.tags[key], value) << key;
+    ASSERT_EQ(r.movie->Tags().count(key), 1u) << key;
+    EXPECT_EQ(r.movie->Tags().at(key), value);
+  }
+}
+
+// --- picture ---
+
+TEST_F(MoviePlayerTest, PlayingRendersTheFilmIntoTheControl) {
+  Load("film-640x360.film");
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return player().FramesShown() >= 5 && player().Position() > 0.3; }));
+
+  // testsrc2 is colourful everywhere: a grabbed picture must not be black.
+  QWidget* video = player().impl().widget;
+  ASSERT_NE(video, nullptr);
+  const QImage shot = video->grab().toImage();
+  int lit = 0;
+  for (int y = 0; y < shot.height(); y += 8)
+    for (int x = 0; x < shot.width(); x += 8)
+      if (qGray(shot.pixel(x, y)) > 40) ++lit;
+  EXPECT_GT(lit, (shot.width() / 8) * (shot.height() / 8) / 2);
+}
+
+TEST_F(MoviePlayerTest, TurnedAndAnamorphicFilmsRenderAtTheirDisplayShape) {
+  const OpenCase cases[] = {
+      {"rotated-640x360.film", 360, 640},
+      {"anamorphic-720x576.film", 1024, 576},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    auto movie = Load(c.fixture);
+    ASSERT_TRUE(movie);
+    player().Play();
+    // A turned film once aborted inside mpv's software renderer: frames must keep coming.
+    ASSERT_TRUE(WaitFor([&] { return player().FramesShown() >= 3; }));
+    const QImage& frame = movie->Engine()->Frame();
+    EXPECT_NEAR(double(frame.width()) / frame.height(), double(c.width) / c.height, 0.02);
+    player().Stop();
+  }
+}
+
+// --- notifications ---
+
+TEST_F(MoviePlayerTest, PlayAndStopNotifyOnceOnTheEventLoop) {
+  ASSERT_TRUE(WaitFor([&] { return window->opens == 1; }));
+  Load("film-640x360.film");
+  SeekAndSettle(1.0);
+  player().Play();
+  player().Play();  // already playing: no second notification
+  player().Rate(2);
+  EXPECT_EQ(window->plays, 1);
+  player().Stop();
+  player().Stop();
+  EXPECT_EQ(window->stops, 1);
+  player().Rate(-1);  // a rate starts the film
+  EXPECT_EQ(window->plays, 2);
+  player().Rate(0);
+  EXPECT_EQ(window->stops, 2);
+  EXPECT_TRUE(window->events_on_loop);
+}
+
+TEST_F(MoviePlayerTest, ControllerBarButtonPlaysAndStopsWithNotifications) {
+  Load("film-640x360.film");
+  auto* button = platform::ContentWidget(*window)->findChild<QAbstractButton*>("MoviePlayStopButton");
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_TRUE(player().IsPlaying());
+  EXPECT_EQ(window->plays, 1);
+  ASSERT_TRUE(WaitFor([&] { return player().Position() > 0.2; }));
+  button->click();
+  EXPECT_FALSE(player().IsPlaying());
+  EXPECT_EQ(window->stops, 1);
+}
+
+TEST_F(MoviePlayerTest, EndOfFilmStopsOnItsLastFrameAndStaysOpen) {
+  Load("film-640x360.film");
+  player().Rate(4);
+  ASSERT_TRUE(WaitFor([&] { return window->stops == 1; }));
+  EXPECT_FALSE(player().IsPlaying());
+  EXPECT_EQ(player().Rate(), 0);
+  EXPECT_TRUE(player().Movie());
+  platform::ProcessEvents(200);
+  EXPECT_GE(player().Position(), 2.0 - 2 * kFrame);
+  // Still usable: the film goes back and plays again.
+  SeekAndSettle(0.48);
+  EXPECT_NEAR(player().Position(), 0.48, 1e-3);
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return player().Position() > 0.7; }));
+}
+
+// --- rate, position, steps ---
+
+TEST_F(MoviePlayerTest, RateIsHeldToThirtyTwoEitherWay) {
+  Load("film-640x360.film");
+  SeekAndSettle(1.0);
+  const std::pair<double, double> cases[] = {{2, 2}, {0.5, 0.5}, {100, 32}, {-100, -32}, {-4, -4}, {0, 0}};
+  for (const auto& [set, read] : cases) {
+    player().Rate(set);
+    EXPECT_EQ(player().Rate(), read) << set;
+    EXPECT_EQ(player().IsPlaying(), read != 0) << set;
+  }
+}
+
+TEST_F(MoviePlayerTest, ReversePlayMovesThePositionBackwards) {
+  Load("film-640x360.film");
+  SeekAndSettle(1.8);
+  player().Rate(-1);
+  ASSERT_TRUE(WaitFor([&] { return player().Position() < 1.4; }));
+  EXPECT_TRUE(player().IsPlaying());
+  EXPECT_EQ(player().Rate(), -1);
+  // Forward again from there.
+  const double turned = player().Position();
+  player().Rate(1);
+  ASSERT_TRUE(WaitFor([&] { return player().Position() > turned + 0.2; }));
+}
+
+TEST_F(MoviePlayerTest, ReversePlayStopsAtTheStart) {
+  Load("film-640x360.film");
+  SeekAndSettle(0.4);
+  player().Rate(-2);
+  EXPECT_EQ(player().Rate(), -2);  // reaching the start is reported later, on the event loop
+  ASSERT_TRUE(WaitFor([&] { return window->stops == 1; }));
+  EXPECT_FALSE(player().IsPlaying());
+  platform::ProcessEvents(200);
+  EXPECT_NEAR(player().Position(), 0, 1e-3);
+}
+
+TEST_F(MoviePlayerTest, PositionSeeksExactlyAndHoldsToTheFilm) {
+  Load("film-640x360.film");
+  const std::pair<double, double> cases[] = {{1.0, 1.0}, {1.52, 1.52}, {0.36, 0.36}, {-5, 0}};
+  for (const auto& [set, expected] : cases) {
+    player().Position(set);
+    EXPECT_NEAR(player().Position(), expected, 1e-3) << set;  // at once
+    platform::ProcessEvents(300);
+    EXPECT_NEAR(player().Position(), expected, 1e-3) << set;  // and after mpv settled
+  }
+  player().Position(60);
+  platform::ProcessEvents(300);
+  EXPECT_GE(player().Position(), 2.0 - 2 * kFrame);
+  EXPECT_LE(player().Position(), 2.0 + 1e-3);
+}
+
+TEST_F(MoviePlayerTest, StepFramesMovesByOneFrameEitherWay) {
+  Load("film-640x360.film");
+  SeekAndSettle(1.0);
+  const std::pair<int, double> steps[] = {{1, 1.04}, {1, 1.08}, {-1, 1.04}, {-1, 1.0}, {-1, 0.96}};
+  for (const auto& [n, expected] : steps) {
+    player().StepFrames(n);
+    EXPECT_TRUE(WaitFor([&, e = expected] { return std::fabs(player().Position() - e) < 0.005; }))
+        << "step " << n << " to " << expected << ", at " << player().Position();
+  }
+}
+
+TEST_F(MoviePlayerTest, StepFramesStopsAPlayingFilm) {
+  Load("film-640x360.film");
+  player().Play();
+  player().StepFrames(1);
+  EXPECT_FALSE(player().IsPlaying());
+  EXPECT_EQ(window->stops, 1);
+}
+
+TEST_F(MoviePlayerTest, SettingTheSameMovieAgainKeepsPositionAndRate) {
+  auto movie = Load("film-640x360.film");
+  SeekAndSettle(1.2);
+  player().Movie(movie);
+  platform::ProcessEvents(200);
+  EXPECT_NEAR(player().Position(), 1.2, 1e-3);
+
+  player().Rate(0.5);
+  player().Movie(player().Movie());
+  EXPECT_EQ(player().Rate(), 0.5);
+  EXPECT_TRUE(player().IsPlaying());
+}
+
+TEST_F(MoviePlayerTest, AudioOnlyFilmPlays) {
+  Load("audio-only.film");
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return player().Position() > 0.3; }));
+  EXPECT_EQ(player().FramesShown(), 0u);
+}
+
+TEST_F(MoviePlayerTest, FilmWithSoundPlays) {
+  Load("with-audio.film");
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return player().Position() > 0.5 && player().FramesShown() > 3; }));
+}
+
+// --- controller bar ---
+
+TEST_F(MoviePlayerTest, ControllerBarLiesInTheBandBelowTheControl) {
+  auto* bar = platform::ContentWidget(*window)->findChild<QWidget*>("MovieControllerBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isHidden());  // no movie yet
+
+  Load("film-640x360.film");
+  player().Left(10);
+  player().Top(20);
+  player().Width(320);
+  player().Height(180);
+  ASSERT_FALSE(bar->isHidden());
+  EXPECT_EQ(bar->geometry(), QRect(10, 200, 320, 16));
+
+  player().Controller(0);
+  EXPECT_TRUE(bar->isHidden());
+  player().Controller(2);
+  player().Movie(player().Movie());
+  EXPECT_FALSE(bar->isHidden());
+
+  player().Visible(false);
+  EXPECT_TRUE(bar->isHidden());
+  player().Visible(true);
+  EXPECT_FALSE(bar->isHidden());
+
+  player().Movie(nullptr);
+  EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(MoviePlayerTest, EmptyPlayerTakesEveryCallHarmlessly) {
+  player().Play();
+  player().Rate(2);
+  player().Position(5);
+  player().StepFrames(-1);
+  player().Stop();
+  EXPECT_EQ(player().Position(), 0);
+  EXPECT_EQ(player().Rate(), 0);
+  EXPECT_FALSE(player().IsPlaying());
+  EXPECT_EQ(window->plays + window->stops, 0);
+}
+
+TEST_F(MoviePlayerTest, ClosingTheWindowWhilePlayingIsSafe) {
+  auto movie = Load("film-640x360.film");
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return player().FramesShown() > 2; }));
+  window->Close();
+  platform::ProcessEvents(300);
+  // The movie outlives its window; its engine no longer draws anywhere.
+  EXPECT_TRUE(movie->Engine());
+}
+
+}  // namespace
