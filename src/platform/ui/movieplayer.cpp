@@ -72,9 +72,12 @@ struct MoviePlayer::Engine : QObject {
   bool dragging = false;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::function<void()> place;
+  // The picture widget as a plain object: the filter compares against it without a downcast,
+  // which would be undefined while the widget is being destroyed.
+  const QObject* video_object = nullptr;
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == video.data()) {
+    if (watched == video_object) {
       switch (e->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -174,6 +177,7 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
     if (show != !e.bar->isHidden()) e.bar->setVisible(show);
     if (show) e.bar->stackUnder(e.video);
   };
+  e.video_object = video;
   video->installEventFilter(&e);
 
   auto impl = std::make_unique<RectControl::Impl>();
@@ -196,6 +200,8 @@ MoviePlayer::~MoviePlayer() {
     engine_->engine->SetRate(0);
   }
   // The widgets call into this control's state; they go with it.
+  if (engine_->video) engine_->video->removeEventFilter(engine_.get());
+  engine_->video_object = nullptr;
   delete engine_->bar.data();
   delete engine_->video.data();
 }
