@@ -156,10 +156,13 @@ class Main : public platform::Window {
   platform::Timer* copyright_timer_ = nullptr;
   platform::StaticText* status_label_ = nullptr;
 
-  // Poster fetch: the address handed to the run, and the client it uses, so that a closing
+  // Poster fetch: the address handed to the run, and the record it is fetched for, which the
+  // run only hands back to the event loop and which stays set until the loop has taken the
+  // result (so no second run starts meanwhile); and the client the run uses, so that a closing
   // window can cancel it. Guarded by poster_mutex_.
   std::mutex poster_mutex_;
   std::string poster_address_;
+  std::shared_ptr<VODMovie> poster_record_;
   std::shared_ptr<platform::HTTPSocket> poster_socket_;
   bool closing_ = false;
 };
