@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
 
@@ -166,8 +167,16 @@ void RectControl::Impl::Place(RectControl& c) {
     px = c.parent_->left_;
     py = c.parent_->top_;
   }
-  c.impl_->widget->setGeometry(c.left_ - px, c.top_ - py, std::max(0, c.width_),
-                               std::max(0, c.height_));
+  int32_t width = std::max(0, c.width_);
+  // A single-line, left-aligned label shows its whole text: it reaches past its width to the
+  // right rather than cutting the text off.
+  if (auto* label = dynamic_cast<StaticText*>(&c); label != nullptr && !label->MultiLine() &&
+                                                   label->TextAlign() == 0 && !label->Text().empty()) {
+    const auto* lw = static_cast<const StaticTextWidget*>(c.impl_->widget.data());
+    const int advance = QFontMetrics(lw->font_).horizontalAdvance(QString::fromStdString(label->Text()));
+    width = std::max(width, advance + 2);
+  }
+  c.impl_->widget->setGeometry(c.left_ - px, c.top_ - py, width, std::max(0, c.height_));
   // The controls drawn on this one keep their window coordinates.
   for (const auto& other : c.owner_.Controls())
     if (other && other->parent_ == &c) Place(*other);
@@ -314,12 +323,14 @@ void StaticText::Restyle() {
   f.setItalic(italic_);
   f.setUnderline(underline_);
   w->font_ = f;
+  Impl::Place(*this);
   w->update();
 }
 
 void StaticText::Text(const std::string& t) {
   if (Owner().Closed() || t == text_) return;
   text_ = t;
+  if (!multiline_) Impl::Place(*this);
   Repaint(*this);
 }
 
