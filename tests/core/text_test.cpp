@@ -65,6 +65,9 @@ TEST(Text, TextEqualsIgnoresLetterCase) {
       {"\xc3\x84rger", "Arger", false},
       {"\xff", "\xfe", false},  // stray bytes compare as themselves
       {"a\xff", "A\xff", true},
+      // Regression: folding dropped a U+FEFF that began a non-ASCII run, so it vanished.
+      {"\xef\xbb\xbf" "movie", "movie", false},
+      {"\xef\xbb\xbf", "", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextEquals(c.a, c.b), c.equal) << c.a << " / " << c.b;
@@ -110,6 +113,7 @@ TEST(Text, InStrGivesCharacterPositions) {
       {4, "abc", "", 0},
       {1, "", "", 0},
       {1, "ab", "abc", 0},
+      {1, "a\xef\xbb\xbf" "b", "ab", 0},  // regression: U+FEFF between the two was skipped
   };
   for (const auto& c : cases) {
     EXPECT_EQ(InStr(c.start, c.s, c.find), c.pos) << c.s << " / " << c.find << " from " << c.start;

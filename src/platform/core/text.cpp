@@ -1,6 +1,7 @@
 #include "platform/core/text.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <charconv>
@@ -72,8 +73,11 @@ void AppendFoldedRun(std::string& out, std::string_view run) {
     for (char c : run) out.push_back(AsciiLower(c));
     return;
   }
-  const QByteArray folded =
-      QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size())).toCaseFolded().toUtf8();
+  // QString::fromUtf8 drops a byte order mark at the start of its input; here U+FEFF is a
+  // character like any other and folds to itself.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  const QString text = decoder(QByteArrayView(run.data(), static_cast<qsizetype>(run.size())));
+  const QByteArray folded = text.toCaseFolded().toUtf8();
   out.append(folded.constData(), static_cast<size_t>(folded.size()));
 }
 
