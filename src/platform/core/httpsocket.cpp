@@ -26,6 +26,11 @@ struct HeaderListDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
 // libcurl's global set-up is not thread-safe; it must run once before the first easy handle.
 void InitCurlOnce() {
   static std::once_flag once;
@@ -83,7 +88,11 @@ HTTPSocket::HTTPSocket() { InitCurlOnce(); }
 
 HTTPSocket::~HTTPSocket() = default;
 
-void HTTPSocket::Cancel() { cancelled_.store(true); }
+void HTTPSocket::Cancel() {
+  cancelled_.store(true);
+  std::lock_guard<std::mutex> lock(running_mutex_);
+  if (running_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(running_));
+}
 
 std::string HTTPSocket::Get(const std::string& address, int seconds) {
   last_status_ = 0;
@@ -141,8 +150,49 @@ std::string HTTPSocket::Get(const std::string& address, int seconds) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
+  // The transfer runs in a multi handle of its own rather than curl_easy_perform, because a
+  // quiet line leaves libcurl waiting up to a second between its checks; Cancel wakes the wait.
+  MultiHandle multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+    last_error_ = "cannot create an HTTP transfer";
+    return {};
+  }
+  {
+    std::lock_guard<std::mutex> lock(running_mutex_);
+    running_ = multi.get();
+  }
   transfer.last_progress = Clock::now();
-  const CURLcode result = curl_easy_perform(h);
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  while (!done) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+      if (msg->msg == CURLMSG_DONE) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    // Cancel stores the flag before it wakes the wait, so a cancel is never missed here.
+    if (cancelled_.load()) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(running_mutex_);
+    running_ = nullptr;
+  }
+  curl_multi_remove_handle(multi.get(), h);
 
   long status = 0;
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) last_status_ = status;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -39,6 +40,10 @@ class HTTPSocket {
 
  private:
   std::atomic<bool> cancelled_{false};
+  // The transfer of the Get in progress (a libcurl multi handle), which Cancel wakes so that
+  // the Get returns at once instead of at the next of libcurl's idle ticks.
+  std::mutex running_mutex_;
+  void* running_ = nullptr;
   std::string last_error_;
   long last_status_ = 0;
 };
