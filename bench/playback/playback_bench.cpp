@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
   if (mode == "latency") {
     auto& p = *window->player;
     platform::ProcessEvents(300);
-    p.Position(5.0);
+    // Mid-way between keyframes (one a second), as most positions are: a step back or a
+    // jump must decode from the keyframe before.
+    p.Position(5.5);
     platform::ProcessEvents(500);
     auto measure = [&](const char* name, auto&& command) {
       platform::ProcessEvents(300);  // let the previous command settle

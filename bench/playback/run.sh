@@ -2,7 +2,8 @@
 # Playback benchmark: plays a 1080p30 H.264 film for 20 s under Xvfb in this program's
 # MoviePlayer (the playback_bench driver) and in standalone mpv, decodes it with ffmpeg as the
 # floor, and prints CPU seconds, peak RSS, dropped frames and time to the first frame for each,
-# with the ratios to the floor. Then the key latencies of the control.
+# with the ratios to the floor. Then the key latencies of the control and of standalone mpv
+# (bench/playback/mpv_latency.py, over mpv's JSON IPC), side by side.
 #
 #   bench/playback/run.sh [BUILD_DIR]      (default: build-bench, configured with the benches on)
 #
@@ -76,6 +77,12 @@ echo "(player: $(get frames_shown "$ours") frames shown in $(get played_s "$ours
 echo "targets: CPU <= 1.5x floor, first frame <= 300 ms, RSS <= 150 MB, no dropped frames"
 
 echo
-echo "key latency in the control (command to first changed frame, 1080p, 1 s keyframes):"
-"$driver" "$film" latency | sed 's/^/  /'
+echo "key latency (command to the first new frame shown; 1080p, 1 s keyframes, from 5.5 s):"
+ours_lat=$("$driver" "$film" latency 2>/dev/null | grep '^latency_' || true)
+theirs_lat=$(timeout 120 python3 "$root/bench/playback/mpv_latency.py" "$film" --vo=x11 2>/dev/null || true)
+printf '  %-16s %12s %16s\n' "" "MoviePlayer" "standalone mpv"
+for k in step_forward step_back jump_10s reverse_start; do
+  printf '  %-16s %10sms %14sms\n' "$k" "$(get "latency_${k}_ms" "$ours_lat")" "$(get "latency_${k}_ms" "$theirs_lat")"
+done
+echo "  (mpv over JSON IPC: frame-step, frame-back-step, seek 10 relative+exact, play-dir=backward)"
 echo "targets: steps <= 40 ms, 10 s jump <= 100 ms, reverse start <= 500 ms"

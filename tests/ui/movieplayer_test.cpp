@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/core/folderitem.h"
 #include "platform/core/movie.h"
@@ -304,6 +305,44 @@ TEST_F(MoviePlayerTest, StepFramesMovesByOneFrameEitherWay) {
     player().StepFrames(n);
     EXPECT_TRUE(WaitFor([&, e = expected] { return std::fabs(player().Position() - e) < 0.005; }))
         << "step " << n << " to " << expected << ", at " << player().Position();
+  }
+}
+
+// A user who jumps and then steps at once (a key, then an arrow key) must not lose the step to
+// the jump still in progress.
+TEST_F(MoviePlayerTest, StepFramesRightAfterPositionStepsFromTheNewPosition) {
+  Load("film-640x360.film");
+  SeekAndSettle(0.2);
+  struct Case {
+    double to;
+    int n;
+    double expected;
+  };
+  const Case cases[] = {{1.0, 1, 1.04}, {1.4, -1, 1.36}, {0.6, 2, 0.68}, {1.2, -2, 1.12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "to " << c.to << " step " << c.n);
+    player().Position(c.to);
+    player().StepFrames(c.n);
+    EXPECT_NEAR(player().Position(), c.expected, 0.005);  // answered at once
+    EXPECT_TRUE(WaitFor([&] { return std::fabs(player().Position() - c.expected) < 0.005; }));
+    platform::ProcessEvents(300);  // and it stays there once mpv has settled
+    EXPECT_NEAR(player().Position(), c.expected, 0.005);
+  }
+}
+
+// Steps given faster than mpv shows them count from where the earlier ones will land.
+TEST_F(MoviePlayerTest, StepsInQuickSuccessionAddUp) {
+  Load("film-640x360.film");
+  SeekAndSettle(1.0);
+  const std::pair<std::vector<int>, double> cases[] = {
+      {{1, -1}, 1.0}, {{1, 1, -1}, 1.04}, {{-1, -1}, 0.92}, {{-1, 1}, 1.0}};
+  for (const auto& [steps, expected] : cases) {
+    SCOPED_TRACE(testing::Message() << steps.size() << " steps to " << expected);
+    for (int n : steps) player().StepFrames(n);
+    EXPECT_TRUE(WaitFor([&, e = expected] { return std::fabs(player().Position() - e) < 0.005; }));
+    platform::ProcessEvents(300);
+    EXPECT_NEAR(player().Position(), expected, 0.005);
+    SeekAndSettle(1.0);
   }
 }
 

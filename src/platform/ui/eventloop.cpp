@@ -1,18 +1,22 @@
 #include "platform/ui/eventloop.h"
 
 #include <cxxabi.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <typeinfo>
 
@@ -25,9 +29,36 @@ namespace platform {
 
 namespace {
 
-// Guards the application object's life against threads that post work while it ends.
-std::mutex app_mutex;
+// Work posted to the event loop waits in this queue; the queue, not Qt, owns it. A poster only
+// appends under the mutex and rings the bell (an eventfd); the loop takes each job out under the
+// same mutex, runs it and destroys it. So no thread touches a job after handing it over, and the
+// hand-over is ordered by a mutex that ThreadSanitizer can see. (A Qt event made by the poster
+// would not do: the loop's event filters read it before any code of ours could order the access.)
+std::mutex app_mutex;  // also guards the application object's life against posting threads
 QApplication* app = nullptr;
+std::deque<std::function<void()>> jobs;
+int job_bell = -1;
+QSocketNotifier* job_notifier = nullptr;
+
+// Runs the posted jobs in order, one at a time: a job may run a nested event loop, which runs
+// the jobs after it.
+void RunPostedJobs() {
+  if (job_bell >= 0) {
+    uint64_t rung = 0;
+    [[maybe_unused]] ssize_t n = ::read(job_bell, &rung, sizeof rung);
+  }
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(app_mutex);
+      if (jobs.empty()) return;
+      job = std::move(jobs.front());
+      jobs.pop_front();
+    }
+    Dispatch(job);
+  }
+}
+
 int screen_override_w = 0, screen_override_h = 0;
 int dispatch_depth = 0;
 
@@ -65,9 +96,10 @@ int DispatchDepth() { return dispatch_depth; }
 void PostToEventLoop(std::function<void()> fn) {
   if (!fn) return;
   std::lock_guard lock(app_mutex);
-  if (app == nullptr) return;  // the loop has ended: nothing will run the work
-  QMetaObject::invokeMethod(
-      app, [fn = std::move(fn)] { Dispatch(fn); }, Qt::QueuedConnection);
+  if (job_bell < 0) return;  // the loop has ended: nothing will run the work
+  jobs.push_back(std::move(fn));
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(job_bell, &one, sizeof one);
 }
 
 bool OnEventLoop() {
@@ -114,6 +146,11 @@ Runtime::Runtime(int& argc, char** argv) {
   {
     std::lock_guard lock(app_mutex);
     app = created;
+    job_bell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+  if (job_bell >= 0) {
+    job_notifier = new QSocketNotifier(job_bell, QSocketNotifier::Read);
+    QObject::connect(job_notifier, &QSocketNotifier::activated, [] { RunPostedJobs(); });
   }
   // No application display name: Qt would append it to every window title, and a window's title
   // is exactly what the program sets.
@@ -132,12 +169,22 @@ Runtime::~Runtime() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   detail::ReleaseMenuActions();
+  RunPostedJobs();
   QApplication* ending = nullptr;
+  std::deque<std::function<void()>> dropped;
+  int bell = -1;
   {
     std::lock_guard lock(app_mutex);
     ending = app;
     app = nullptr;
+    dropped.swap(jobs);
+    bell = job_bell;
+    job_bell = -1;
   }
+  dropped.clear();  // outside the lock: a job's captures may post again
+  delete job_notifier;
+  job_notifier = nullptr;
+  if (bell >= 0) ::close(bell);
   delete ending;
 }
 

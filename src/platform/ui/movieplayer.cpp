@@ -311,6 +311,12 @@ MovieOpenResult OpenMovie(const FolderItem& file) {
     result.error = "The item is a folder, not a movie file.";
     return result;
   }
+  // A named pipe, socket or device could hold the engine until its time-out, and a pipe's
+  // writer would be left waiting; a movie is a plain file.
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    result.error = "The item is not a plain file.";
+    return result;
+  }
   if (::access(path.c_str(), R_OK) != 0) {
     result.error = std::string("The file cannot be read: ") + std::strerror(errno) + ".";
     return result;

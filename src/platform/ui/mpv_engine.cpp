@@ -162,6 +162,12 @@ bool MovieEngine::Start(std::string* error) {
       {"audio-file-auto", "no"}, {"cover-art-auto", "no"},
       // Bounded demuxer buffers: a local file needs little read-ahead.
       {"demuxer-max-bytes", "32MiB"}, {"demuxer-max-back-bytes", "16MiB"},
+      // The picture is converted to RGB on the event loop for every frame. libswscale's
+      // unscaled converters do that in a third of the time of zimg plus mpv's repacking
+      // (measured at 1080p); "sws-fast" lets swscale take them.
+      {"sws-allow-zimg", "no"}, {"sws-fast", "yes"}, {"sws-scaler", "bilinear"},
+      // Fewer frames queued ahead of the output: an earlier first frame and quicker seeks.
+      {"video-latency-hacks", "yes"},
   };
   for (const auto& [name, value] : options) mpv_set_option_string(h, name, value);
   if (g_audio_disabled) mpv_set_option_string(h, "ao", "null");
@@ -302,6 +308,13 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
             // mpv's silent output stalls a film that has a picture and sound; without sound the
             // picture runs on its own clock. A film of sound only keeps it.
             if (g_audio_disabled) SetString("aid", "no");
+            // libavcodec's default of a frame thread per core holds a decoded picture per thread
+            // (+30 MB at 1080p) for no gain in playback; four threads decode 1080p many times
+            // faster than it plays and still make a step back (a decode from the keyframe
+            // before) quick. Smaller pictures get fewer threads, larger ones more.
+            const double pixels = NodeNumber(MapGet(*track, "demux-w")) * NodeNumber(MapGet(*track, "demux-h"));
+            const int threads = std::clamp(int(std::ceil(pixels / 520000.0)), 2, 8);
+            SetString("vd-lavc-threads", std::to_string(threads));
             switch (Rotation(track)) {
               case 90: vf = "lavfi=[transpose=clock]"; break;
               case 180: vf = "lavfi=[hflip,vflip]"; break;
@@ -391,8 +404,11 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
       const auto* prop = static_cast<const mpv_event_property*>(ev.data);
       if (ev.reply_userdata == kObsTimePos && prop->format == MPV_FORMAT_DOUBLE) {
         if (!seeking_) time_pos_ = *static_cast<double*>(prop->data);
+        // The forward steps have arrived (or the film ran on past them).
+        if (step_target_ >= 0 && time_pos_ >= step_target_ - FrameDuration() * 0.5) step_target_ = -1;
       } else if (ev.reply_userdata == kObsEof && prop->format == MPV_FORMAT_FLAG) {
         eof_ = *static_cast<int*>(prop->data) != 0;
+        if (eof_) step_target_ = -1;  // no frame left to step to
         if (eof_ && rate_ > 0 && !seeking_) StopByItself();
       } else if (ev.reply_userdata == kObsDecoderDrops && prop->format == MPV_FORMAT_INT64) {
         dropped_decoder_ = *static_cast<int64_t*>(prop->data);
@@ -446,7 +462,10 @@ void MovieEngine::RenderFrame() {
   if (FrameReady) FrameReady();
 }
 
-double MovieEngine::Position() const { return seeking_ ? seek_target_ : time_pos_; }
+double MovieEngine::Position() const {
+  if (seeking_) return seek_target_;
+  return step_target_ >= 0 ? step_target_ : time_pos_;
+}
 
 void MovieEngine::SetFlag(const char* name, bool value) {
   int flag = value ? 1 : 0;
@@ -475,6 +494,7 @@ void MovieEngine::SetRate(double rate) {
     SetFlag("pause", true);
     return;
   }
+  step_target_ = -1;  // playing moves on from wherever the steps got to
   if (rate > 0) {
     reverse_timer_.stop();
     double speed = rate;
@@ -534,8 +554,12 @@ void MovieEngine::Seek(double seconds) {
   if (std::isnan(seconds)) return;
   seconds = std::max(0.0, seconds);
   if (info_.duration > 0) seconds = std::min(seconds, info_.duration);
+  // A forward step plays the film until its frame is shown; a seek ends the step but not the
+  // playing, so a stopped film is paused again first.
+  if (rate_ == 0 && step_target_ >= 0) SetFlag("pause", true);
   seek_target_ = seconds;
   seeking_ = true;
+  step_target_ = -1;
   ++seeks_in_flight_;
   if (reverse_timer_.isActive()) {
     reverse_anchor_pos_ = seconds;
@@ -549,7 +573,25 @@ void MovieEngine::Seek(double seconds) {
 void MovieEngine::StepFrames(int32_t n) {
   if (!mpv_ || n == 0) return;
   if (rate_ != 0) SetRate(0);
-  for (int32_t i = 0; i < std::abs(n); ++i) Command({n > 0 ? "frame-step" : "frame-back-step"});
+  // mpv forgets frame steps queued behind a seek that has not run yet. While an own seek is on
+  // its way the step moves that seek's target instead; the seek decodes up to it anyway.
+  if (seeking_) {
+    Seek(seek_target_ + n * FrameDuration());
+    return;
+  }
+  if (n > 0) {
+    // A forward step plays the next frame at its own pace, a frame's time late. At the
+    // highest speed it shows at once; playing sets the speed again before it starts.
+    double fast = 100;
+    mpv_set_property_async(mpv_.get(), kIgnore, "speed", MPV_FORMAT_DOUBLE, &fast);
+    for (int32_t i = 0; i < n; ++i) Command({"frame-step"});
+    step_target_ = Position() + n * FrameDuration();
+    return;
+  }
+  // Back by an exact seek to the earlier frame: measured a fifth quicker than mpv's own back
+  // step, it answers Position() at once and several steps make a single seek. It counts from
+  // where forward steps still on their way will have put the film.
+  Seek(Position() + n * FrameDuration());
 }
 
 }  // namespace platform

@@ -134,6 +134,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   bool seeking_ = false;         // an own seek is in flight: ignore stale positions
   double seek_target_ = 0;
   int seeks_in_flight_ = 0;
+  double step_target_ = -1;      // where forward steps on their way will put the film; -1: none
 
   // Reverse play: the paused film is sought back along a clock.
   QTimer reverse_timer_;
