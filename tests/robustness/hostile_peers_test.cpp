@@ -24,9 +24,10 @@ using robustness::TimerLatencyMs;
 using testsupport::HttpServerOptions;
 using testsupport::TestHttpServer;
 
-// ThreadSanitizer's shadow memory grows the resident size several times over; the bounds on
-// memory mean nothing there.
-#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's shadow memory grows the resident size several times over, and
+// AddressSanitizer keeps up to 256 MB of freed memory resident in its quarantine; the bounds on
+// memory mean nothing there, and the plain build checks them.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kMemoryBounds = false;
 #else
 constexpr bool kMemoryBounds = true;
