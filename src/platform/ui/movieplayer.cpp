@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QSlider>
 #include <QStyle>
@@ -58,6 +60,24 @@ class VideoWidget : public QWidget {
   }
 };
 
+// The bar's button faces: light glyphs that stand out on the dark bar, where the style's own
+// media icons (dark grey) are hard to see.
+QIcon BarIcon(bool stop) {
+  QPixmap pm(12, 12);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(235, 235, 235));
+  if (stop) {
+    p.drawRect(QRectF(2, 2, 8, 8));
+  } else {
+    const QPointF play[3] = {QPointF(2, 1), QPointF(11, 6), QPointF(2, 11)};
+    p.drawPolygon(play, 3);
+  }
+  return QIcon(pm);
+}
+
 }  // namespace
 
 // The control's private part: its widgets and the engine of the movie it holds.
@@ -66,6 +86,8 @@ struct MoviePlayer::Engine : QObject {
   QPointer<VideoWidget> video;
   QPointer<QWidget> bar;
   QPointer<QToolButton> button;
+  QIcon play_icon, stop_icon;
+  int shown_icon = -1;  // 0 play, 1 stop: what the button shows now
   QPointer<QSlider> slider;
   QTimer bar_timer;
   uint64_t frames_base = 0;
@@ -122,6 +144,8 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
   button->setObjectName("MoviePlayStopButton");
   button->setAutoRaise(true);
   button->setIconSize(QSize(12, 12));
+  e.play_icon = BarIcon(false);
+  e.stop_icon = BarIcon(true);
   button->setFixedSize(kBarHeight + 4, kBarHeight);
   auto* slider = new QSlider(Qt::Horizontal, bar);
   slider->setObjectName("MoviePositionSlider");
@@ -163,8 +187,11 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
     }
     if (e.button) {
       const bool playing = IsPlaying();
-      e.button->setIcon(e.button->style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
-      e.button->setToolTip(playing ? "Stop" : "Play");
+      if (e.shown_icon != int(playing)) {
+        e.shown_icon = int(playing);
+        e.button->setIcon(playing ? e.stop_icon : e.play_icon);
+        e.button->setToolTip(playing ? "Stop" : "Play");
+      }
     }
   });
   e.bar_timer.start();
