@@ -248,6 +248,12 @@ def sample_film_follows_the_keys(program, shots, workdir):
             raise Failure("the picture did not move while reversing")
         if differ(d, e, f, picture, workdir) > 0.002:
             raise Failure("the picture still moves after space stopped it")
+        # Full screen covers the screen; Escape brings back the window at the film's width.
+        p.key(win, "ctrl+f")
+        wait_for("full screen", lambda: p.geometry(win)[2:] == (1280, 1024))
+        shot(d, os.path.join(shots, "2-full-screen.png"))
+        p.key(win, "Escape")
+        wait_for("the window to come back", lambda: p.geometry(win)[2] == 640)
         if not p.alive():
             raise Failure("the program ended")
     except Failure:

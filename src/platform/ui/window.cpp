@@ -450,6 +450,10 @@ void Window::FullScreen(bool on) {
       if (auto* screen = main->screen()) impl_->ExpectCodeSize(screen->geometry().size());
       impl_->ExpectCodeSize(QSize(w_, h_));
       main->showFullScreen();
+      // Without a window manager, or with one that ignores the request, the window would keep
+      // its size; asking for the screen's geometry too makes full screen the same everywhere.
+      if (auto* screen = main->screen())
+        main->setGeometry(QRect(screen->geometry().topLeft(), QSize(w_, h_)));
     } else {
       main->setWindowState(main->windowState() | Qt::WindowFullScreen);
     }
