@@ -85,9 +85,28 @@ TEST(Picture, RefusesWhatIsNotADecodableJpeg) {
       jpeg.substr(1),                           // no start-of-image marker
       jpeg.substr(0, 40),                       // cut off in the headers
       WithClaimedSize(jpeg, 65000, 65000),      // more than a side may have
-      WithClaimedSize(jpeg, 30000, 30000),      // sides allowed, but gigabytes in all
+      WithClaimedSize(jpeg, 30000, 30000),      // gigabytes in all
+      WithClaimedSize(jpeg, 8000, 8000),        // 256 MB: far more than any poster
+      WithClaimedSize(jpeg, 4097, 4096),        // just past the 16 megapixels
+      WithClaimedSize(jpeg, 16385, 16),         // a side too long for a picture this small
   };
   for (const auto& bytes : inputs) EXPECT_EQ(DecodeJPEG(bytes), nullptr) << bytes.size() << " bytes";
+}
+
+TEST(Picture, DecodesUpToTheCeilingForDownloadedPictures) {
+  // A few kilobytes that claim a large picture decode to that size (the missing data is grey),
+  // up to 16 megapixels and 16384 pixels a side.
+  const std::string jpeg = ReadFixture("poster-640x480.jpg");
+  struct Case {
+    uint16_t w, h;
+  } cases[] = {{4096, 4096}, {16384, 1024}, {1, 16384}};
+  for (const auto& c : cases) {
+    const auto p = DecodeJPEG(WithClaimedSize(jpeg, c.w, c.h));
+    ASSERT_TRUE(p) << c.w << "x" << c.h;
+    EXPECT_EQ(p->Width(), c.w);
+    EXPECT_EQ(p->Height(), c.h);
+    EXPECT_EQ(Alpha(p->PixelAt(c.w - 1, c.h - 1)), 255u);
+  }
 }
 
 TEST(Picture, DecodesOnWorkerThreads) {

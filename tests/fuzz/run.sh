@@ -2,7 +2,8 @@
 # Runs every fuzz target for a while on a copy of its seed corpus.
 #   tests/fuzz/run.sh [seconds] [build-dir]
 # seconds: per target, 30 by default. build-dir: the clang fuzz build, build-fuzz by default;
-# it is configured and built when needed. Exits non-zero when a target finds anything; the
+# it is configured and built when needed. FUZZ_SEED=N makes the run repeat exactly: the same
+# seed on the same build mutates the same inputs in the same order. Exits non-zero when a target finds anything; the
 # crashing inputs are left in the printed work folder. The committed corpus is never changed.
 set -euo pipefail
 
@@ -11,6 +12,8 @@ root="$(cd "$here/../.." && pwd)"
 seconds="${1:-30}"
 build="${2:-$root/build-fuzz}"
 targets=(fuzz_movie_element fuzz_catalogue fuzz_poster)
+seed=()
+if [ -n "${FUZZ_SEED:-}" ]; then seed=("-seed=$FUZZ_SEED"); fi
 
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVIDARNO_FUZZ=ON \
@@ -33,7 +36,7 @@ for target in "${targets[@]}"; do
   dict=()
   if [ "$name" != poster ]; then dict=("-dict=$here/xml.dict"); fi
   echo "== $target for ${seconds}s"
-  if ! "$build/tests/fuzz/$target" "$corpus" "${dict[@]}" \
+  if ! "$build/tests/fuzz/$target" "$corpus" "${dict[@]}" "${seed[@]}" \
       -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
       -artifact_prefix="$artifacts/" -print_final_stats=1 >"$work/$name/log" 2>&1; then
     failed=1

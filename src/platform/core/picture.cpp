@@ -16,9 +16,18 @@ namespace {
 constexpr int64_t kMaxSide = 32768;
 constexpr int64_t kMaxBytes = int64_t{256} << 20;
 
-bool Allocatable(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         width * height * 4 <= kMaxBytes;
+// Decoded JPEGs come from outside (posters fetched over HTTP), where a few hundred bytes can
+// claim a picture of any size. Their ceiling is far above any real poster but keeps the
+// decoder's work and memory bounded: 16 megapixels, 64 MiB once decoded.
+constexpr int64_t kMaxDecodedSide = 16384;
+constexpr int64_t kMaxDecodedBytes = int64_t{64} << 20;
+
+bool Allocatable(int64_t width, int64_t height, int64_t max_side = kMaxSide, int64_t max_bytes = kMaxBytes) {
+  return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height * 4 <= max_bytes;
+}
+
+bool Decodable(int64_t width, int64_t height) {
+  return Allocatable(width, height, kMaxDecodedSide, kMaxDecodedBytes);
 }
 
 }  // namespace
@@ -67,7 +76,7 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
     return nullptr;
   }
   static std::once_flag limit_once;
-  std::call_once(limit_once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxBytes >> 20)); });
+  std::call_once(limit_once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxDecodedBytes >> 20)); });
 
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
@@ -76,14 +85,17 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
   reader.setDecideFormatFromContent(false);
   // A header that claims a huge image is refused before anything is allocated for it.
   const QSize size = reader.size();
-  if (size.isValid() && !Allocatable(size.width(), size.height())) return nullptr;
+  if (!size.isValid() || !Decodable(size.width(), size.height())) return nullptr;
   QImage image;
   if (!reader.read(&image) || image.isNull()) return nullptr;
-  if (!Allocatable(image.width(), image.height())) return nullptr;
+  if (!Decodable(image.width(), image.height())) return nullptr;
 
+  // Colour JPEGs decode to RGB32, which becomes premultiplied ARGB in place; only greyscale
+  // ones need a second buffer.
+  image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
   auto picture = std::make_shared<Picture>(0, 0);
-  picture->impl().image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (picture->impl().image.isNull()) return nullptr;
+  picture->impl().image = std::move(image);
   return picture;
 }
 
