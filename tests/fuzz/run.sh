@@ -3,8 +3,9 @@
 #   tests/fuzz/run.sh [seconds] [build-dir]
 # seconds: per target, 30 by default. build-dir: the clang fuzz build, build-fuzz by default;
 # it is configured and built when needed. FUZZ_SEED=N makes the run repeat exactly: the same
-# seed on the same build mutates the same inputs in the same order. Exits non-zero when a target finds anything; the
-# crashing inputs are left in the printed work folder. The committed corpus is never changed.
+# seed on the same build mutates the same inputs in the same order. Exits non-zero when a
+# target finds anything; the crashing inputs are left in the printed work folder. The
+# committed corpus is never changed.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
