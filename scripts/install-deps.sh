@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libmpv-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libcurl4-openssl-dev
   libpugixml-dev
   googletest libgtest-dev libgmock-dev

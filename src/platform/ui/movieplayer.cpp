@@ -122,7 +122,12 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
   auto* video = new VideoWidget(host);
   Engine& e = *engine_;
   e.video = video;
-  video->frame = [&e]() -> const QImage* { return e.engine ? &e.engine->Frame() : nullptr; };
+  video->frame = [&e]() -> const QImage* {
+    if (!e.engine) return nullptr;
+    // The shuttle's picture (reverse, fast rates, steps back) is shown in place of mpv's.
+    if (const QImage* shuttle = e.engine->ShuttlePicture()) return shuttle;
+    return &e.engine->Frame();
+  };
   video->display_size = [this]() {
     return movie_ ? QSize(movie_->BaseMovieWidth(), movie_->BaseMovieHeight()) : QSize();
   };
@@ -225,6 +230,7 @@ MoviePlayer::~MoviePlayer() {
     engine_->engine->FrameReady = nullptr;
     engine_->engine->StoppedByItself = nullptr;
     engine_->engine->SetRate(0);
+    engine_->engine->FreeShuttle();
   }
   // The widgets call into this control's state; they go with it.
   if (engine_->video) engine_->video->removeEventFilter(engine_.get());
@@ -247,6 +253,7 @@ void MoviePlayer::Movie(std::shared_ptr<platform::Movie> m) {
     e.engine->FrameReady = nullptr;
     e.engine->StoppedByItself = nullptr;
     e.engine->SetRate(0);
+    e.engine->FreeShuttle();
   }
   movie_ = std::move(m);
   e.engine = movie_ ? movie_->Engine() : nullptr;

@@ -260,6 +260,7 @@ MovieEngine::OpenResult MovieEngine::Open(const std::string& path, int timeout_m
   }
   info_.ok = open_state_ == OpenState::Loaded;
   if (info_.ok) info_.error.clear();
+  if (info_.ok) StartShuttleDecoder(path);
   return info_;
 }
 
@@ -386,8 +387,17 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
       }
       if (seeks_in_flight_ == 0 && seeking_) {
         seeking_ = false;
+        // Until mpv's answer comes the position is where the exact seek went, not where the
+        // film was before it.
+        time_pos_ = seek_target_;
         if (reverse_timer_.isActive() && reverse_seek_clock_.isValid())
           reverse_exact_ = reverse_seek_clock_.elapsed() < kSlowSeekMs;
+        // mpv drew its frame before the seek's end was known: the shuttle's picture goes now.
+        if (shuttle_showing_ && !shuttle_owns_position_ && renders_since_seek_ > 0) {
+          shuttle_showing_ = false;
+          if (Presented) Presented(frame_);
+          if (FrameReady) FrameReady();
+        }
         mpv_get_property_async(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
       }
       break;
@@ -425,6 +435,11 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
 void MovieEngine::SetViewSize(int width, int height) {
   view_w_ = std::max(0, width);
   view_h_ = std::max(0, height);
+  if (shuttle_) {
+    int w, h;
+    PictureSize(&w, &h);
+    shuttle_->SetSize(w, h);
+  }
 }
 
 void MovieEngine::RenderFrame() {
@@ -459,10 +474,16 @@ void MovieEngine::RenderFrame() {
   if (mpv_render_context_render(render_.get(), params) < 0) return;
   ++frames_shown_;
   if (first_frame_ms_ < 0) first_frame_ms_ = life_.elapsed();
+  NotePresented();
   if (FrameReady) FrameReady();
 }
 
 double MovieEngine::Position() const {
+  if (shuttle_mode_ != ShuttleMode::Off) {
+    const double t = shuttle_->Target(ShuttleDecoder::Clock::now());
+    return shuttle_->TimeOf(std::clamp<int64_t>(int64_t(std::llround(t)), 0, shuttle_->FrameCount() - 1));
+  }
+  if (shuttle_owns_position_) return shuttle_->TimeOf(CurrentIndex());
   if (seeking_) return seek_target_;
   return step_target_ >= 0 ? step_target_ : time_pos_;
 }
@@ -489,6 +510,15 @@ void MovieEngine::SetRate(double rate) {
   rate = std::clamp(rate, -32.0, 32.0);
   const double old = rate_;
   rate_ = rate;
+  // The shuttle plays in reverse and fast; mpv at normal and double speed.
+  if (ShuttleUsable() && (rate < 0 || rate > 2)) {
+    StartShuttle(rate);
+    return;
+  }
+  if (shuttle_mode_ != ShuttleMode::Off || shuttle_owns_position_) {
+    LeaveShuttle(rate);
+    return;
+  }
   if (rate == 0) {
     reverse_timer_.stop();
     SetFlag("pause", true);
@@ -557,6 +587,14 @@ void MovieEngine::Seek(double seconds) {
   // A forward step plays the film until its frame is shown; a seek ends the step but not the
   // playing, so a stopped film is paused again first.
   if (rate_ == 0 && step_target_ >= 0) SetFlag("pause", true);
+  if (shuttle_mode_ != ShuttleMode::Off) {
+    // The shuttle plays on from there; mpv follows when the shuttle hands back.
+    StartShuttle(rate_, shuttle_->IndexAt(seconds));
+    return;
+  }
+  shuttle_owns_position_ = false;
+  back_wanted_ = -1;
+  renders_since_seek_ = 0;
   seek_target_ = seconds;
   seeking_ = true;
   step_target_ = -1;
@@ -573,6 +611,7 @@ void MovieEngine::Seek(double seconds) {
 void MovieEngine::StepFrames(int32_t n) {
   if (!mpv_ || n == 0) return;
   if (rate_ != 0) SetRate(0);
+  if (StepFromShuttle(n)) return;
   // mpv forgets frame steps queued behind a seek that has not run yet. While an own seek is on
   // its way the step moves that seek's target instead; the seek decodes up to it anyway.
   if (seeking_) {

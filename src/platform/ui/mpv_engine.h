@@ -15,9 +15,13 @@
 // The engine keeps what it last learned from mpv (position, end of file) as observed
 // properties, so every getter answers at once from that state.
 //
-// Reverse play runs on the engine's own clock: the paused film is sought back frame by frame
-// (keyframe by keyframe when exact seeks are too slow), so it starts at once and holds no more
-// memory than forward play.
+// Forward play at normal and double speed is mpv's. Reverse play, the fast rates and steps back
+// are the shuttle's (shuttle_decoder.h): a second decoder of the same file on its own thread,
+// whose frames the engine presents along its own clock on the event loop, in place of mpv's
+// paused picture. When the shuttle stops or hands back to mpv, mpv is brought to the shuttle's
+// frame by an exact seek and the shuttle's picture stays until mpv has drawn that frame. Until
+// the shuttle has indexed the film (or for a film it cannot serve) reverse play falls back to
+// seeking the paused film back along the clock.
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -27,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include "platform/ui/shuttle_decoder.h"
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -93,6 +99,22 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   // Whether reverse play has gone over to keyframe seeks because exact ones were slow.
   bool ReverseOnKeyframes() const { return !reverse_exact_; }
 
+  // --- the shuttle ---
+  // The shuttle's picture while it is shown in place of mpv's; nil otherwise.
+  const QImage* ShuttlePicture() const { return shuttle_showing_ ? &shuttle_image_ : nullptr; }
+  // What is on screen now: the shuttle's picture or mpv's.
+  const QImage& ShownPicture() const { return shuttle_showing_ ? shuttle_image_ : frame_; }
+  // Raised on the event loop after every picture presented, mpv's or the shuttle's (tests and
+  // benchmarks read the picture here).
+  std::function<void(const QImage&)> Presented;
+  // Whether the shuttle decoder has indexed the film (tests and benchmarks wait for it).
+  bool ShuttleReady() const { return shuttle_ && shuttle_->Ready(); }
+  // The shuttle's cache, in bytes, now and at its highest (benchmarks).
+  size_t ShuttleCacheBytes() const { return shuttle_ ? shuttle_->CacheBytes() : 0; }
+  size_t ShuttlePeakCacheBytes() const { return shuttle_ ? shuttle_->PeakCacheBytes() : 0; }
+  // Drops every frame the shuttle holds (the film's window went away).
+  void FreeShuttle();
+
  private:
   struct HandleDeleter {
     void operator()(mpv_handle* h) const;
@@ -111,6 +133,18 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void RenderFrame();
   void ReverseTick();
   void StopByItself();
+  // The shuttle.
+  bool ShuttleUsable() const;
+  void StartShuttleDecoder(const std::string& path);
+  void PictureSize(int* w, int* h) const;
+  void StartShuttle(double rate, int64_t from = -1);
+  void LeaveShuttle(double rate);
+  void ShuttleTick();
+  void PresentShuttle(const ShuttleFrame& f);
+  void FinishShuttle(int64_t at);
+  int64_t CurrentIndex() const;
+  void NotePresented();
+  bool StepFromShuttle(int32_t n);
   void SetFlag(const char* name, bool value);
   void SetString(const char* name, const std::string& value);
   void Command(std::initializer_list<const char*> args);
@@ -142,6 +176,18 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   QElapsedTimer reverse_seek_clock_;
   double reverse_anchor_pos_ = 0;
   bool reverse_exact_ = true;
+
+  // The shuttle: its decoder, its clock's timer and the picture it shows.
+  enum class ShuttleMode { Off, Reverse, Forward };
+  std::unique_ptr<ShuttleDecoder> shuttle_;
+  ShuttleMode shuttle_mode_ = ShuttleMode::Off;
+  QTimer shuttle_timer_;
+  QImage shuttle_image_;
+  bool shuttle_showing_ = false;  // its picture is shown in place of mpv's
+  bool shuttle_owns_position_ = false;  // paused on its frame; mpv is not there yet
+  int64_t shuttle_shown_ = -1;  // the frame its picture shows
+  int64_t back_wanted_ = -1;    // a step back waiting for its frame
+  uint64_t renders_since_seek_ = 0;
 
   // Rendering into a reused buffer that the image wraps.
   struct FreeDeleter {

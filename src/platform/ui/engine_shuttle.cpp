@@ -1,0 +1,210 @@
+// The engine's shuttle: reverse play, fast rates and steps back from the shuttle decoder, shown
+// in place of mpv's paused picture. Everything here runs on the event loop; the decoder's
+// worker never calls in, the shuttle's timer looks at its cache.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/mpv_engine.h"
+
+namespace platform {
+
+namespace {
+
+// Frames a step back prepares: about two seconds.
+constexpr double kBackSeconds = 2.0;
+// The shuttle's cache: with frames kept as YUV 4:2:0 this holds ~50 frames at 1080p, enough for
+// two chunks of reverse play, and whole keyframe stretches of smaller films.
+constexpr size_t kShuttleCacheBytes = size_t(160) << 20;
+
+}  // namespace
+
+void MovieEngine::StartShuttleDecoder(const std::string& path) {
+  if (info_.width <= 0 || info_.height <= 0) return;
+  ShuttleDecoder::Options options;
+  options.cache_bytes = kShuttleCacheBytes;
+  const double pixels = double(info_.width) * info_.height;
+  options.threads = std::clamp(int(std::ceil(pixels / 520000.0)), 2, 8);
+  shuttle_ = std::make_unique<ShuttleDecoder>(path, options);
+  int w, h;
+  PictureSize(&w, &h);
+  shuttle_->SetSize(w, h);
+  shuttle_timer_.setTimerType(Qt::PreciseTimer);
+  shuttle_timer_.setInterval(4);
+  QObject::connect(&shuttle_timer_, &QTimer::timeout, [this] { ShuttleTick(); });
+}
+
+void MovieEngine::PictureSize(int* w, int* h) const {
+  // The film's display size, scaled down to the view; never up, the view scales when painting.
+  double nw = info_.width > 0 ? info_.width : 640, nh = info_.height > 0 ? info_.height : 360;
+  double scale = 1;
+  if (view_w_ > 0 && view_h_ > 0) scale = std::min({1.0, view_w_ / nw, view_h_ / nh});
+  *w = std::max(1, int(std::lround(nw * scale)));
+  *h = std::max(1, int(std::lround(nh * scale)));
+}
+
+bool MovieEngine::ShuttleUsable() const { return shuttle_ && shuttle_->Ready() && shuttle_->FrameCount() > 0; }
+
+int64_t MovieEngine::CurrentIndex() const {
+  // At fast rates the position is the clock's; the picture shown lags behind it.
+  if (shuttle_mode_ == ShuttleMode::Forward || (shuttle_mode_ == ShuttleMode::Reverse && std::fabs(rate_) > 2)) {
+    const double t = shuttle_->Target(ShuttleDecoder::Clock::now());
+    return std::clamp<int64_t>(std::llround(t), 0, shuttle_->FrameCount() - 1);
+  }
+  if (shuttle_mode_ != ShuttleMode::Off || shuttle_owns_position_)
+    return back_wanted_ >= 0 ? back_wanted_ : shuttle_shown_;
+  return shuttle_->IndexAt(Position() + 1e-6);
+}
+
+void MovieEngine::StartShuttle(double rate, int64_t from) {
+  const bool was_on = shuttle_mode_ != ShuttleMode::Off;
+  if (from < 0) from = CurrentIndex();
+  if (!was_on && !shuttle_owns_position_) SetFlag("pause", true);
+  reverse_timer_.stop();
+  step_target_ = -1;
+  back_wanted_ = -1;
+  shuttle_shown_ = from;
+  shuttle_owns_position_ = true;
+  shuttle_mode_ = rate < 0 ? ShuttleMode::Reverse : ShuttleMode::Forward;
+  const double speed = std::fabs(rate) * shuttle_->Fps();
+  const auto now = ShuttleDecoder::Clock::now();
+  if (rate < 0) shuttle_->Reverse(from, speed, now);
+  else shuttle_->Forward(from, speed, now);
+  // The first picture comes from the timer, so that reaching an end is reported on the event
+  // loop, never from within this call.
+  shuttle_timer_.start();
+}
+
+void MovieEngine::LeaveShuttle(double rate) {
+  const bool was_on = shuttle_mode_ != ShuttleMode::Off;
+  const int64_t at = CurrentIndex();
+  shuttle_mode_ = ShuttleMode::Off;
+  shuttle_timer_.stop();
+  back_wanted_ = -1;
+  shuttle_owns_position_ = false;
+  // mpv comes to the shuttle's frame; the shuttle's picture stays until mpv has drawn it.
+  Seek(shuttle_->TimeOf(at));
+  if (rate > 0) {
+    shuttle_->Idle();
+    SetRate(rate);  // mpv plays on from the frame it is being brought to
+  } else if (was_on) {
+    // The frames just before are what a step back wants next.
+    shuttle_->Back(at, int64_t(kBackSeconds * shuttle_->Fps()));
+  }
+}
+
+void MovieEngine::FinishShuttle(int64_t at) {
+  shuttle_shown_ = at;
+  LeaveShuttle(0);
+  StopByItself();
+}
+
+void MovieEngine::FreeShuttle() {
+  if (!shuttle_) return;
+  shuttle_mode_ = ShuttleMode::Off;
+  back_wanted_ = -1;
+  shuttle_timer_.stop();
+  shuttle_->Idle();
+}
+
+void MovieEngine::PresentShuttle(const ShuttleFrame& f) {
+  if (shuttle_image_.width() != f.width || shuttle_image_.height() != f.height)
+    shuttle_image_ = QImage(f.width, f.height, QImage::Format_RGB32);
+  ShuttleDecoder::ToBgrx(f, shuttle_image_.bits(), size_t(shuttle_image_.bytesPerLine()));
+  shuttle_shown_ = f.index;
+  shuttle_->Shown(f.index);
+  shuttle_showing_ = true;
+  ++frames_shown_;
+  if (Presented) Presented(shuttle_image_);
+  if (FrameReady) FrameReady();
+}
+
+void MovieEngine::NotePresented() {
+  ++renders_since_seek_;
+  // mpv has drawn the frame it was brought to: its picture takes over again.
+  if (shuttle_showing_ && !shuttle_owns_position_ && !seeking_ && seeks_in_flight_ == 0) shuttle_showing_ = false;
+  if (!shuttle_showing_ && Presented) Presented(frame_);
+}
+
+bool MovieEngine::StepFromShuttle(int32_t n) {
+  if (!ShuttleUsable()) return false;
+  const int64_t last = shuttle_->FrameCount() - 1;
+  if (n > 0) {
+    // Forward steps are mpv's, but for frames the shuttle holds while it shows its own.
+    if (!shuttle_owns_position_) return false;
+    const int64_t to = std::min(CurrentIndex() + n, last);
+    if (back_wanted_ < 0) {
+      if (auto f = shuttle_->Find(to)) {
+        PresentShuttle(*f);
+        return true;
+      }
+    }
+    Seek(shuttle_->TimeOf(to));  // the shuttle's picture stays until mpv has drawn the frame
+    return true;
+  }
+  if (step_target_ >= 0) return false;  // forward steps on their way in mpv count from there
+  const int64_t cur = CurrentIndex();
+  const int64_t to = std::max<int64_t>(0, cur + n);
+  if (to == cur) return true;
+  shuttle_owns_position_ = true;
+  const int64_t count = std::max<int64_t>(1, std::llround(kBackSeconds * shuttle_->Fps()));
+  if (auto f = shuttle_->Find(to)) {
+    back_wanted_ = -1;
+    PresentShuttle(*f);
+    // The frames before are prepared while these are walked.
+    if (to > 0 && !shuttle_->Find(to - 1)) shuttle_->Back(to, count);
+    return true;
+  }
+  back_wanted_ = to;
+  shuttle_->Back(to + 1, count);
+  shuttle_timer_.start();
+  return true;
+}
+
+void MovieEngine::ShuttleTick() {
+  auto self = shared_from_this();
+  if (back_wanted_ >= 0) {
+    // A step back waits for its frame from the decoder.
+    if (auto f = shuttle_->Find(back_wanted_)) {
+      back_wanted_ = -1;
+      PresentShuttle(*f);
+    }
+    if (back_wanted_ < 0 && shuttle_mode_ == ShuttleMode::Off) shuttle_timer_.stop();
+    return;
+  }
+  if (shuttle_mode_ == ShuttleMode::Off) {
+    shuttle_timer_.stop();
+    return;
+  }
+  const auto now = ShuttleDecoder::Clock::now();
+  const double target = shuttle_->Target(now);
+  const int64_t last = shuttle_->FrameCount() - 1;
+  if (shuttle_mode_ == ShuttleMode::Reverse) {
+    if (std::fabs(rate_) <= 2) {
+      // Every frame, one after the other; a frame that is late holds the clock.
+      const int64_t next = shuttle_shown_ - 1;
+      if (next < 0) return FinishShuttle(0);
+      if (target > double(next)) return;
+      if (auto f = shuttle_->Find(next)) {
+        PresentShuttle(*f);
+        if (target < double(next) - 2) shuttle_->Reanchor(next, now);
+      } else if (target < double(next) - 1) {
+        shuttle_->Reanchor(next, now);
+      }
+      return;
+    }
+    if (target <= 0) {
+      if (auto f = shuttle_->Find(0)) PresentShuttle(*f);
+      return FinishShuttle(0);
+    }
+    // The frame whose moment came last, always below the one shown.
+    if (auto f = shuttle_->Lowest(int64_t(std::ceil(target - 1e-6)), shuttle_shown_ - 1)) PresentShuttle(*f);
+    return;
+  }
+  if (target >= double(last)) {
+    if (auto f = shuttle_->Find(last)) PresentShuttle(*f);
+    return FinishShuttle(last);
+  }
+  if (auto f = shuttle_->Highest(shuttle_shown_ + 1, int64_t(std::floor(target + 1e-6)))) PresentShuttle(*f);
+}
+
+}  // namespace platform

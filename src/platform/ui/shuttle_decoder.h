@@ -1,0 +1,159 @@
+#pragma once
+
+// The shuttle's own decoder: a second reading of the opened film over libavformat/libavcodec,
+// for what a forward player does badly: reverse play, fast rates and steps back.
+//
+// A worker thread opens the file and indexes its keyframes by a scan of the packets (nothing is
+// decoded for that). Then it serves one plan at a time:
+// - Reverse: along a clock running backwards, the keyframe stretch before what is shown is
+//   decoded forward and kept, newest first, so that the frames can be shown in decreasing order;
+//   the stretch before is prepared while this one shows. A stretch that does not fit the cache
+//   is taken in chunks, each decoded again from its keyframe. When decoding cannot keep up with
+//   the clock, keyframes alone are decoded.
+// - Forward (fast rates): frames ahead of the clock, decoded in sequence while that keeps up,
+//   otherwise the next keyframe alone.
+// - Back: the frames just before a given frame, for steps back on a paused film.
+// Frames are kept as YUV 4:2:0 at the size they are shown at, under a byte ceiling, and turned
+// into 32-bit RGB only when shown. Nothing here calls out: the owner polls Ready() and the
+// cache from its own thread. Every decode loop checks for a new plan and for shutdown between
+// frames, so a new plan or the destructor never waits on a long decode.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+struct ShuttleFrame {
+  int64_t index = 0;  // frame number from the start of the film
+  int width = 0, height = 0;
+  std::vector<uint8_t> planes;  // Y (width × height), then U and V ((width/2) × (height/2) each)
+  size_t Bytes() const { return planes.size(); }
+};
+
+class ShuttleDecoder {
+ public:
+  struct Options {
+    size_t cache_bytes = size_t(160) << 20;  // ceiling of the frames kept
+    int threads = 4;                         // decoder threads
+  };
+  using Clock = std::chrono::steady_clock;
+
+  ShuttleDecoder(std::string path, Options options);
+  explicit ShuttleDecoder(std::string path) : ShuttleDecoder(std::move(path), Options()) {}
+  ~ShuttleDecoder();
+  ShuttleDecoder(const ShuttleDecoder&) = delete;
+  ShuttleDecoder& operator=(const ShuttleDecoder&) = delete;
+
+  // Whether the film is open and indexed; Failed when it never will be (no picture, a turned
+  // picture, a file libavformat cannot read).
+  bool Ready() const { return ready_; }
+  bool Failed() const { return failed_; }
+  // Valid once Ready().
+  double Fps() const { return fps_; }
+  int64_t FrameCount() const { return frame_count_; }
+  int64_t KeyframeAtOrBefore(int64_t index) const;
+  int64_t KeyframeAfter(int64_t index) const;  // -1 when there is none
+  int64_t IndexAt(double seconds) const;
+  double TimeOf(int64_t index) const { return fps_ > 0 ? double(index) / fps_ : 0; }
+
+  // The size frames are kept at (made even); frames of another size are dropped.
+  void SetSize(int width, int height);
+  size_t FrameBytes() const;
+
+  // Plans. Each replaces the one before (a decode of the old plan stops at its next frame).
+  // The clock: at `start` it stands at frame `from` and moves at `frames_per_second`
+  // (negative: backwards).
+  void Reverse(int64_t from, double frames_per_second, Clock::time_point start);
+  void Forward(int64_t from, double frames_per_second, Clock::time_point start);
+  // The `count` frames before frame `before`, for steps back. Frames of the plan before that
+  // are still wanted (at or below `before`) are kept.
+  void Back(int64_t before, int64_t count);
+  // Stops and frees every frame kept.
+  void Idle();
+  // Moves the clock of the running plan without restarting its decoding (reverse play waits for
+  // a late frame this way).
+  void Reanchor(int64_t at, Clock::time_point when);
+  // The frame the owner shows now: frames already passed in the play direction are dropped.
+  void Shown(int64_t index);
+
+  // The clock's frame now (fractional), for the running plan.
+  double Target(Clock::time_point now) const;
+
+  // --- the cache, for the owner ---
+  std::shared_ptr<const ShuttleFrame> Find(int64_t index) const;
+  // The smallest kept frame in [lo, hi], or the largest; nil when none.
+  std::shared_ptr<const ShuttleFrame> Lowest(int64_t lo, int64_t hi) const;
+  std::shared_ptr<const ShuttleFrame> Highest(int64_t lo, int64_t hi) const;
+  size_t CacheBytes() const;
+  size_t PeakCacheBytes() const { return peak_bytes_; }
+  uint64_t FramesDecoded() const { return decoded_; }
+
+  // Converts a kept frame to 32-bit pixels in memory order B, G, R, X (Qt's RGB32 on a
+  // little-endian machine) into dst, which holds frame.height lines of `stride` bytes.
+  static void ToBgrx(const ShuttleFrame& frame, uint8_t* dst, size_t stride);
+
+ private:
+  enum class Mode { Idle, Reverse, Forward, Back };
+  struct Plan {
+    Mode mode = Mode::Idle;
+    int64_t from = 0;
+    double speed = 0;  // frames per second, signed
+    Clock::time_point start{};
+    int64_t count = 0;
+  };
+  struct Av;  // libav state, touched only by the worker
+
+  void Run();
+  bool OpenAndIndex();
+  void RunReverse(uint64_t gen, const Plan& plan);
+  void RunForward(uint64_t gen, const Plan& plan);
+  void RunBack(uint64_t gen, const Plan& plan);
+  void NewPlan(const Plan& plan, bool keep_below_from);
+  bool Current(uint64_t gen) const { return !stop_ && gen_ == gen; }
+  // Waits up to `ms` or until the plan changes.
+  void Nap(uint64_t gen, int ms);
+  // Waits until the cache has room for `bytes` more, or the plan changes.
+  bool WaitForRoom(uint64_t gen, size_t bytes);
+  void Insert(std::shared_ptr<ShuttleFrame> frame, uint64_t gen);
+  double TargetLocked(Clock::time_point now) const;
+  // libav: seek to a keyframe and decode forward. Decode() gives the next frame's index and
+  // keeps its picture in the worker's frame; -1 at the end of the film or on failure.
+  bool SeekTo(int64_t keyframe);
+  int64_t Decode();
+  // The keyframe alone (decoding drained after its packet); -1 on failure.
+  int64_t DecodeAlone(int64_t keyframe);
+  std::shared_ptr<ShuttleFrame> Convert(int64_t index);
+
+  const std::string path_;
+  const Options options_;
+  std::unique_ptr<Av> av_;
+
+  std::atomic<bool> ready_{false}, failed_{false}, stop_{false};
+  std::atomic<uint64_t> gen_{0};
+  double fps_ = 0;
+  int64_t frame_count_ = 0;
+  std::vector<int64_t> keyframes_;  // sorted frame numbers; written before ready_
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  Plan plan_;
+  int64_t shown_ = -1;
+  int width_ = 0, height_ = 0;
+  std::map<int64_t, std::shared_ptr<ShuttleFrame>> cache_;
+  size_t cache_bytes_ = 0;
+  std::atomic<size_t> peak_bytes_{0};
+  std::atomic<uint64_t> decoded_{0};
+  double decode_fps_ = 0;  // measured, worker only
+
+  std::thread worker_;
+};
+
+}  // namespace platform

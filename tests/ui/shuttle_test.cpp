@@ -1,0 +1,290 @@
+// Reverse play, fast rates and steps back over the real engine, read from the pictures it
+// presents: numbered-320x180.film carries each frame's number in a strip (30 fps, 20 s, a
+// keyframe every 300 frames, at 0 and 10 s). And the shuttle decoder on its own.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/folderitem.h"
+#include "platform/core/movie.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/movieplayer.h"
+#include "platform/ui/mpv_engine.h"
+#include "platform/ui/shuttle_decoder.h"
+#include "platform/ui/window.h"
+#include "support/frame_strip.h"
+#include "support/test_support.h"
+
+namespace {
+
+using platform::MoviePlayer;
+using platform::ShuttleDecoder;
+using testsupport::Fixture;
+
+constexpr double kFps = 30;
+const char* const kFilm = "numbered-320x180.film";
+
+int Number(const QImage& img) {
+  return testsupport::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(), img.height());
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  platform::ProcessEvents(ms, done);
+  return done();
+}
+
+class FilmWindow : public platform::Window {
+ public:
+  MoviePlayer* player = nullptr;
+  int stops = 0;
+  void CreateControls() override {
+    player = &NewControl<MoviePlayer>("Player");
+    player->Left(0);
+    player->Top(0);
+    player->Width(320);
+    player->Height(180);
+    player->StopEvent = [this] { ++stops; };
+  }
+  void Layout() override {
+    Width(320);
+    Height(200);
+    Visible(true);
+  }
+};
+
+class ShuttlePictureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { MoviePlayer::DisableAudio(true); }
+
+  void SetUp() override {
+    window = platform::Window::Create<FilmWindow>();
+    auto r = platform::OpenMovie(platform::FolderItem(Fixture(kFilm)));
+    ASSERT_TRUE(r.movie) << r.error;
+    movie = r.movie;
+    player().Movie(movie);
+    engine().Presented = [this](const QImage& img) { shown.push_back(Number(img)); };
+    ASSERT_TRUE(WaitFor([&] { return engine().ShuttleReady(); }));
+  }
+  void TearDown() override {
+    if (movie) engine().Presented = nullptr;
+    if (!window) return;
+    window->Close();
+    platform::ProcessEvents(50);
+  }
+
+  // Puts the film on a frame and waits until mpv shows it.
+  void GoTo(int frame) {
+    player().Position(frame / kFps);
+    ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() == frame; }))
+        << "wanted " << frame << ", shows " << (shown.empty() ? -1 : shown.back());
+    shown.clear();
+  }
+  int OnScreen() { return Number(engine().ShownPicture()); }
+
+  MoviePlayer& player() { return *window->player; }
+  platform::MovieEngine& engine() { return *movie->Engine(); }
+  std::shared_ptr<FilmWindow> window;
+  std::shared_ptr<platform::Movie> movie;
+  std::vector<int> shown;  // the numbers of the pictures presented, in order
+};
+
+// Reverse at normal and double speed shows every frame, one below the other, across a keyframe
+// (frame 300) and back to the start, where it stops by itself.
+TEST_F(ShuttlePictureTest, ReversePlayShowsEveryFrameInDecreasingOrder) {
+  for (double rate : {-1.0, -2.0}) {
+    SCOPED_TRACE(rate);
+    GoTo(330);
+    player().Rate(rate);
+    ASSERT_TRUE(WaitFor([&] { return shown.size() >= 60; }));
+    player().Rate(0);
+    ASSERT_GE(shown.size(), 60u);
+    EXPECT_EQ(shown.front(), 329);
+    for (size_t i = 1; i < shown.size(); ++i) {
+      ASSERT_EQ(shown[i], shown[i - 1] - 1) << "picture " << i;
+    }
+    // Stopped, mpv is brought to the shuttle's frame without another picture in between.
+    const int last = shown.back();
+    platform::ProcessEvents(400);
+    for (int n : shown) EXPECT_GE(n, last);
+    EXPECT_EQ(OnScreen(), last);
+    EXPECT_NEAR(player().Position(), last / kFps, 1e-3);
+  }
+
+  GoTo(20);
+  const int stops = window->stops;
+  player().Rate(-1);
+  ASSERT_TRUE(WaitFor([&] { return window->stops == stops + 1; })) << testing::PrintToString(shown);
+  ASSERT_FALSE(shown.empty());
+  for (size_t i = 1; i < shown.size(); ++i) ASSERT_EQ(shown[i], shown[i - 1] - 1);
+  EXPECT_EQ(shown.back(), 0);
+  platform::ProcessEvents(300);
+  EXPECT_NEAR(player().Position(), 0, 1e-3);
+  EXPECT_EQ(OnScreen(), 0);
+}
+
+// Fast rates move the position at the rate and show pictures in the play direction only.
+TEST_F(ShuttlePictureTest, FastRatesShowPicturesInThePlayDirectionOnly) {
+  struct Case {
+    double rate;
+    int from;
+  };
+  const Case cases[] = {{-8, 360}, {-32, 590}, {8, 250}, {32, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    GoTo(c.from);
+    const double start = player().Position();
+    player().Rate(c.rate);
+    platform::ProcessEvents(400);
+    const double moved = player().Position() - start;
+    player().Rate(0);
+    // 0.4 s at the rate, allowing for a slow machine; never the other way.
+    EXPECT_GT(moved * (c.rate > 0 ? 1 : -1), 0.4 * std::fabs(c.rate) * 0.5);
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i) {
+      if (c.rate < 0) EXPECT_LE(shown[i], shown[i - 1]) << "picture " << i;
+      else EXPECT_GE(shown[i], shown[i - 1]) << "picture " << i;
+    }
+    platform::ProcessEvents(300);
+    EXPECT_EQ(OnScreen(), shown.back());
+  }
+}
+
+// Stepping back right after playing, and again, gives the frames before, in order; a step
+// forward then comes back.
+TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
+  GoTo(285);
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= 310; }));
+  player().Stop();
+  platform::ProcessEvents(300);
+  const int stopped = OnScreen();
+  ASSERT_GE(stopped, 310);
+  EXPECT_NEAR(player().Position(), stopped / kFps, 1e-3);
+  // Back over the keyframe at 300 into the stretch before it.
+  for (int i = 1; i <= 20; ++i) {
+    player().StepFrames(-1);
+    EXPECT_NEAR(player().Position(), (stopped - i) / kFps, 1e-3);  // answered at once
+    ASSERT_TRUE(WaitFor([&] { return OnScreen() == stopped - i; })) << "step " << i << ", shows " << OnScreen();
+  }
+  player().StepFrames(1);
+  ASSERT_TRUE(WaitFor([&] { return OnScreen() == stopped - 19; }));
+  // Playing goes on from the frame shown.
+  shown.clear();
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return shown.size() >= 5; }));
+  player().Stop();
+  // mpv draws the frame it was brought to, then the ones after it.
+  EXPECT_GE(shown.front(), stopped - 19);
+  EXPECT_LE(shown.front(), stopped - 17);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
+}
+
+TEST_F(ShuttlePictureTest, ClosingTheWindowMidReverseFreesTheCache) {
+  GoTo(590);
+  player().Rate(-1);
+  ASSERT_TRUE(WaitFor([&] { return shown.size() >= 5; }));
+  EXPECT_GT(engine().ShuttleCacheBytes(), 0u);
+  // The window goes once closed; the movie (held here) outlives it, its shuttle emptied.
+  window->Close();
+  window.reset();
+  platform::ProcessEvents(50);
+  EXPECT_EQ(engine().ShuttleCacheBytes(), 0u);
+  EXPECT_FALSE(engine().Playing());
+  platform::ProcessEvents(200);
+  EXPECT_EQ(engine().ShuttleCacheBytes(), 0u);
+}
+
+// --- the decoder alone ---
+
+class ShuttleDecoderTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kFrameBytes = 320 * 180 * 3 / 2;
+  std::unique_ptr<ShuttleDecoder> Open(size_t cache_frames) {
+    ShuttleDecoder::Options o;
+    o.cache_bytes = cache_frames * kFrameBytes;
+    o.threads = 2;
+    auto d = std::make_unique<ShuttleDecoder>(Fixture(kFilm), o);
+    d->SetSize(320, 180);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!d->Ready() && !d->Failed() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return d;
+  }
+};
+
+TEST_F(ShuttleDecoderTest, IndexesKeyframesWithoutDecoding) {
+  auto d = Open(8);
+  ASSERT_TRUE(d->Ready());
+  EXPECT_EQ(d->FrameCount(), 600);
+  EXPECT_DOUBLE_EQ(d->Fps(), 30);
+  EXPECT_EQ(d->KeyframeAtOrBefore(299), 0);
+  EXPECT_EQ(d->KeyframeAtOrBefore(300), 300);
+  EXPECT_EQ(d->KeyframeAtOrBefore(599), 300);
+  EXPECT_EQ(d->KeyframeAfter(0), 300);
+  EXPECT_EQ(d->KeyframeAfter(300), -1);
+  EXPECT_EQ(d->FramesDecoded(), 0u);
+}
+
+TEST_F(ShuttleDecoderTest, RefusesWhatItCannotServe) {
+  for (const char* name : {"bad.film", "audio-only.film", "rotated-640x360.film"}) {
+    SCOPED_TRACE(name);
+    ShuttleDecoder d(Fixture(name));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!d.Ready() && !d.Failed() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(d.Failed());
+  }
+}
+
+// A stretch far larger than the cache comes in chunks, each decoded again from the keyframe:
+// every frame arrives, newest first, with the cache never above its ceiling.
+TEST_F(ShuttleDecoderTest, ReverseStretchLargerThanTheCacheComesInChunks) {
+  const size_t cases[] = {6, 40};
+  for (size_t frames : cases) {
+    SCOPED_TRACE(frames);
+    auto d = Open(frames);
+    ASSERT_TRUE(d->Ready());
+    // A clock slow enough to never run ahead: the test takes each frame as it comes.
+    d->Reverse(290, 1e-3, ShuttleDecoder::Clock::now());
+    for (int64_t want = 289; want >= 200; --want) {
+      std::shared_ptr<const platform::ShuttleFrame> f;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!(f = d->Find(want)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(f) << "frame " << want;
+      // The picture is the frame it says it is.
+      QImage img(f->width, f->height, QImage::Format_RGB32);
+      ShuttleDecoder::ToBgrx(*f, img.bits(), size_t(img.bytesPerLine()));
+      ASSERT_EQ(Number(img), want);
+      d->Shown(want);
+    }
+    EXPECT_LE(d->PeakCacheBytes(), frames * kFrameBytes);
+    d->Idle();
+    EXPECT_EQ(d->CacheBytes(), 0u);
+  }
+}
+
+// A new plan or the decoder's end stops a decode at its next frame.
+TEST_F(ShuttleDecoderTest, NewPlanAndShutdownCutADecodeShort) {
+  auto d = Open(400);
+  ASSERT_TRUE(d->Ready());
+  d->Back(599, 290);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  d->Back(5, 4);
+  std::shared_ptr<const platform::ShuttleFrame> f;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(f = d->Find(4)) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(d->Find(598)) << "the first plan's frames are gone with it";
+  d->Back(599, 290);
+  d.reset();  // mid-decode: must return, and not crash
+}
+
+}  // namespace
