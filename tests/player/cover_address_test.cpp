@@ -2,7 +2,10 @@
 // server on loopback) receives it: whatever the name holds, the request names that film's cover.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -47,6 +50,21 @@ class CoverAddressTest : public PlayerWindowTest {
     return paths;
   }
 
+  // Only unreserved characters, "/" and %XX stand in the path.
+  static bool IsEncodedPath(const std::string& path) {
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (size_t i = 0; i < path.size(); ++i) {
+      const auto c = static_cast<unsigned char>(path[i]);
+      if (std::isalnum(c) || std::strchr("-._~/", c) != nullptr) continue;
+      if (c == '%' && i + 2 < path.size() && hex(path[i + 1]) && hex(path[i + 2])) {
+        i += 2;
+        continue;
+      }
+      return false;
+    }
+    return true;
+  }
+
   testsupport::TempDir dir_;
 };
 
@@ -79,9 +97,18 @@ TEST_F(CoverAddressTest, EveryFileNameGivesARequestForItsOwnCover) {
   }
 
   // Each window asks once a second while its cover is missing; give every one a few chances.
+  // Windows of tests running beside this one may ask the same server for their covers too.
+  const auto all_asked = [&] {
+    const std::set<std::string> seen = CoverRequests(server);
+    return std::includes(seen.begin(), seen.end(), expected.begin(), expected.end());
+  };
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < deadline && CoverRequests(server) != expected) platform::ProcessEvents(250);
-  EXPECT_EQ(CoverRequests(server), expected);
+  while (Clock::now() < deadline && !all_asked()) platform::ProcessEvents(250);
+  EXPECT_TRUE(all_asked()) << testing::PrintToString(CoverRequests(server));
+  for (const std::string& path : CoverRequests(server)) {
+    EXPECT_TRUE(IsEncodedPath(path)) << path;
+    EXPECT_NE(path, "/cover160/a") << "the film a#b asked for the cover of the film a";
+  }
 
   // The film "a#b" shows its own cover, not the one of the film "a".
   auto& ab = *windows[1];
