@@ -22,13 +22,15 @@ run_packages=(
 )
 
 # The test suite (GoogleTest, the loopback HTTP peer, the fixtures' tools), the end-to-end runs
-# under Xvfb with and without a window manager, and the clang runtime for the fuzz targets.
+# under Xvfb with and without a window manager, the clang runtime for the fuzz targets, and the
+# X headers of the benchmarks' screen sampler.
 test_packages=(
   googletest libgtest-dev libgmock-dev
   python3
   ffmpeg mpv
   xvfb xdotool imagemagick x11-utils openbox
   clang libclang-rt-dev
+  libx11-dev libxext-dev
 )
 
 case "$set_name" in
