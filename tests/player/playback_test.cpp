@@ -261,8 +261,8 @@ TEST_P(PlayerMenuTest, DecidesFromThePlayersRateAndLeavesMyrate) {
   auto w = WindowShowingFilm();
   // Mid-film, so that reverse play does not meet the start at once.
   w->Player().Position(1.0);
-  // The player's own notifications may set myrate when the rate changes direction; only a
-  // write by the command itself is looked for here.
+  // Play and Reverse Play call the player's Play, whose notification sets myrate; only a write
+  // by the command itself is looked for here.
   w->Player().PlayEvent = nullptr;
   w->Player().StopEvent = nullptr;
   w->Player().Rate(c.start_rate);

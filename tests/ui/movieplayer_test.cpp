@@ -154,24 +154,32 @@ TEST_F(MoviePlayerTest, ARequestRefusedWhileOpeningFailsTheOpenAtOnce) {
 }
 
 // Quitting ends every running event loop, the open's too. The open is then given up, which is
-// no time-out, and the program's loop still ends.
+// no time-out, and the program's loop still ends. QCoreApplication::quit closes the windows
+// first, this one with the player included.
 TEST_F(MoviePlayerTest, QuittingWhileAFilmOpensAbandonsTheOpen) {
-  std::string error;
-  auto engine = platform::MovieEngine::Create(&error);
-  ASSERT_TRUE(engine) << error;
-  platform::MovieEngine::OpenResult r;
-  bool returned = false;
-  QTimer::singleShot(0, QCoreApplication::instance(), [&] {
-    // Posted, as the program's Quit does; the open's loop runs it first.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    r = engine->Open(Fixture("film-640x360.film"));
-    returned = true;
-  });
-  EXPECT_EQ(QCoreApplication::exec(), 0);
-  ASSERT_TRUE(returned);
-  EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.abandoned);
-  EXPECT_EQ(r.error.find("within"), std::string::npos) << r.error;
+  const std::pair<const char*, void (*)()> quits[] = {
+      {"exit", [] { QCoreApplication::exit(0); }},
+      {"quit", [] { QCoreApplication::quit(); }},
+  };
+  for (const auto& [name, quit] : quits) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto engine = platform::MovieEngine::Create(&error);
+    ASSERT_TRUE(engine) << error;
+    platform::MovieEngine::OpenResult r;
+    bool returned = false;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&, quit = quit] {
+      // Posted, as the program's Quit does; the open's loop runs it first.
+      QMetaObject::invokeMethod(QCoreApplication::instance(), quit, Qt::QueuedConnection);
+      r = engine->Open(Fixture("film-640x360.film"));
+      returned = true;
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    ASSERT_TRUE(returned);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.abandoned);
+    EXPECT_EQ(r.error.find("within"), std::string::npos) << r.error;
+  }
 }
 
 TEST_F(MoviePlayerTest, OpensByContentNotByName) {
