@@ -426,8 +426,6 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
       }
       if (seeks_in_flight_ == 0 && seeking_) {
         seeking_ = false;
-        // The end may have been reached while the seek was on its way, and mpv says so once.
-        if (eof_ && rate_ > 0) StopByItself();
         if (reverse_timer_.isActive() && reverse_seek_clock_.isValid())
           reverse_exact_ = reverse_seek_clock_.elapsed() < kSlowSeekMs;
         mpv_get_property_async(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
