@@ -2,16 +2,26 @@
 // prints machine-readable figures: time from process start to the first frame shown, frames
 // shown and dropped, CPU seconds and peak resident memory. With "latency" it instead times
 // commands to the first changed frame: a frame step each way, a 10 s jump and reverse start.
+// With "shuttle" (a bench film, bench/films) it reads the number of every picture presented
+// and reports the shuttle's figures: pictures a second, pictures out of order and rate accuracy
+// at each rate, reverse start, steps back, the 10 s jump, peak memory during 30 s of reverse
+// play and the CPU at 32x.
 //
 //   playback_bench FILM SECONDS            (play)
 //   playback_bench FILM latency            (key latency)
+//   playback_bench FILM shuttle [SECONDS]  (shuttle; SECONDS at each rate, default 10; 0: none)
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +33,7 @@
 #include "platform/ui/movieplayer.h"
 #include "platform/ui/mpv_engine.h"
 #include "platform/ui/window.h"
+#include "frame_strip.h"
 
 namespace {
 
@@ -52,6 +63,166 @@ double UntilNewFrame(platform::MovieEngine& engine, uint64_t before, int limit_m
   t.start();
   platform::ProcessEvents(limit_ms, [&] { return engine.FramesShown() > before; });
   return engine.FramesShown() > before ? double(t.nsecsElapsed()) / 1e6 : -1;
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+double StatusKb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key));
+  return 0;
+}
+
+// The shuttle's figures, from the numbers of the pictures presented.
+int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double seconds) {
+  struct Seen {
+    double ms;
+    int number;
+  };
+  std::vector<Seen> seen;
+  QElapsedTimer clock;
+  clock.start();
+  engine.Presented = [&](const QImage& img) {
+    seen.push_back({double(clock.nsecsElapsed()) / 1e6,
+                    bench::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(), img.height())});
+  };
+  platform::ProcessEvents(10000, [&] { return engine.ShuttleReady(); });
+  if (!engine.ShuttleReady()) std::printf("shuttle_ready=0\n");
+  const double fps = 1.0 / engine.FrameDuration();
+  const double duration = engine.Duration();
+  auto frame_at = [&](double s) { return int(std::lround(s * fps)); };
+  auto on_screen = [&] { return seen.empty() ? -1 : seen.back().number; };
+  // Puts the film at a position and waits for its frame.
+  auto go_to = [&](double s) {
+    p.Stop();
+    p.Position(s);
+    platform::ProcessEvents(5000, [&] { return on_screen() == frame_at(s); });
+    platform::ProcessEvents(300);
+  };
+  // Milliseconds from the command until the picture `number` is presented; -1 when it never is.
+  auto until_shown = [&](int number, auto&& command) {
+    const size_t from = seen.size();
+    const double t0 = double(clock.nsecsElapsed()) / 1e6;
+    command();
+    platform::ProcessEvents(5000, [&] {
+      for (size_t i = from; i < seen.size(); ++i)
+        if (seen[i].number == number) return true;
+      return false;
+    });
+    for (size_t i = from; i < seen.size(); ++i)
+      if (seen[i].number == number) return seen[i].ms - t0;
+    return -1.0;
+  };
+
+  // Each rate for `seconds` (or until the film's end), from where there is room to run.
+  const double rates[] = {-1, -2, -8, -32, 4, 8, 16, 32};
+  for (double rate : rates) {
+    if (seconds <= 0) break;  // the rates left out
+    go_to(rate < 0 ? duration - 1 : 1);
+    const int first = on_screen();
+    seen.clear();
+    const double cpu0 = CpuSeconds();
+    const double pos0 = p.Position();
+    QElapsedTimer t;
+    t.start();
+    p.Rate(rate);
+    platform::ProcessEvents(int(seconds * 1000), [&] { return !p.IsPlaying(); });
+    const double run_s = t.nsecsElapsed() / 1e9;
+    const double pos1 = p.Position();
+    const double cpu = CpuSeconds() - cpu0;
+    p.Stop();
+    int shown = 0, wrong = 0, unreadable = 0, prev = first, last = first;
+    for (const auto& s : seen) {
+      if (s.number < 0) {
+        ++unreadable;
+        continue;
+      }
+      if (s.number == prev) continue;
+      ++shown;
+      if ((rate < 0) != (s.number < prev)) ++wrong;
+      prev = last = s.number;
+    }
+    std::printf("rate=%g run_s=%.2f shown_per_s=%.1f out_of_order=%d unreadable=%d accuracy_pos=%.3f "
+                "accuracy_pictures=%.3f cpu_cores=%.2f\n",
+                rate, run_s, shown / run_s, wrong, unreadable, (pos1 - pos0) / run_s / rate,
+                (last - first) / fps / run_s / rate, cpu / run_s);
+  }
+
+  // Reverse start at -1: from the middle and the end of a keyframe stretch.
+  for (double at : {duration / 2, std::floor(duration / 2 / 10) * 10 + 9.9}) {
+    go_to(at);
+    const int from = on_screen();
+    const double start_ms = [&] {
+      const size_t i0 = seen.size();
+      const double t0 = double(clock.nsecsElapsed()) / 1e6;
+      p.Rate(-1);
+      platform::ProcessEvents(5000, [&] {
+        for (size_t i = i0; i < seen.size(); ++i)
+          if (seen[i].number >= 0 && seen[i].number < from) return true;
+        return false;
+      });
+      for (size_t i = i0; i < seen.size(); ++i)
+        if (seen[i].number >= 0 && seen[i].number < from) return seen[i].ms - t0;
+      return -1.0;
+    }();
+    p.Stop();
+    std::printf("reverse_start_at_%.1fs_ms=%.1f\n", at, start_ms);
+  }
+
+  // Steps back: right after playing, repeated, and cold (after a jump).
+  {
+    go_to(duration / 2 - 2.5);
+    p.Play();
+    platform::ProcessEvents(2000);
+    p.Stop();
+    platform::ProcessEvents(300);
+    int n = on_screen();
+    std::printf("step_back_after_play_ms=%.1f\n", until_shown(n - 1, [&] { p.StepFrames(-1); }));
+    double sum = 0, worst = 0;
+    int steps = 0;
+    for (int i = 2; i <= 31; ++i) {
+      platform::ProcessEvents(50);
+      const double ms = until_shown(n - i, [&] { p.StepFrames(-1); });
+      if (ms < 0) {
+        std::printf("step_back_lost_at=%d\n", n - i);
+        break;
+      }
+      sum += ms;
+      worst = std::max(worst, ms);
+      ++steps;
+    }
+    std::printf("step_back_repeated_mean_ms=%.1f\nstep_back_repeated_max_ms=%.1f\n", steps ? sum / steps : -1, worst);
+    const double cold = duration / 2 + 5.5;
+    go_to(cold);
+    std::printf("step_back_cold_ms=%.1f\n", until_shown(frame_at(cold) - 1, [&] { p.StepFrames(-1); }));
+  }
+
+  // A 10 s jump to a frame mid-way between keyframes.
+  {
+    const double from = duration / 2 - 4.5;
+    go_to(from);
+    std::printf("jump_10s_exact_ms=%.1f\n", until_shown(frame_at(from + 10), [&] { p.Position(from + 10); }));
+  }
+
+  // Peak memory during 30 s of reverse play (the peak is reset first).
+  {
+    go_to(duration - 0.5);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const double before = StatusKb("VmHWM:");
+    p.Rate(-1);
+    platform::ProcessEvents(30000, [&] { return !p.IsPlaying(); });
+    p.Stop();
+    std::printf("rss_before_reverse_mb=%.1f\npeak_rss_reverse_30s_mb=%.1f\nshuttle_peak_cache_mb=%.1f\n", before / 1024,
+                StatusKb("VmHWM:") / 1024, engine.ShuttlePeakCacheBytes() / 1048576.0);
+  }
+  engine.Presented = nullptr;
+  return 0;
 }
 
 }  // namespace
@@ -84,6 +255,8 @@ int main(int argc, char** argv) {
   window->player->Height(h);
   window->player->Movie(movie);
   window->Visible(true);
+
+  if (mode == "shuttle") return RunShuttle(*window->player, engine, argc > 3 ? std::atof(argv[3]) : 10);
 
   if (mode == "latency") {
     auto& p = *window->player;

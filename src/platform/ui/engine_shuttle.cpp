@@ -12,9 +12,10 @@ namespace {
 
 // Frames a step back prepares: about two seconds.
 constexpr double kBackSeconds = 2.0;
-// The shuttle's cache: with frames kept as YUV 4:2:0 this holds ~50 frames at 1080p, enough for
-// two chunks of reverse play, and whole keyframe stretches of smaller films.
-constexpr size_t kShuttleCacheBytes = size_t(160) << 20;
+// The shuttle's cache: with frames kept as YUV 4:2:0 this holds ~38 frames at 1080p, two chunks
+// of reverse play, and whole keyframe stretches of smaller films. With mpv's ~150 MB and the
+// decoder's own pictures, reverse play at 1080p stays within ~350 MB.
+constexpr size_t kShuttleCacheBytes = size_t(120) << 20;
 
 }  // namespace
 
@@ -23,7 +24,9 @@ void MovieEngine::StartShuttleDecoder(const std::string& path) {
   ShuttleDecoder::Options options;
   options.cache_bytes = kShuttleCacheBytes;
   const double pixels = double(info_.width) * info_.height;
-  options.threads = std::clamp(int(std::ceil(pixels / 520000.0)), 2, 8);
+  // More threads than mpv's: a stretch is decoded from its keyframe while its frames are shown,
+  // often more than once; each thread holds pictures of its own.
+  options.threads = std::clamp(int(std::ceil(pixels / 350000.0)), 2, 8);
   shuttle_ = std::make_unique<ShuttleDecoder>(path, options);
   int w, h;
   PictureSize(&w, &h);

@@ -8,14 +8,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace platform {
 
 struct ShuttleDecoder::Av {
   AVFormatContext* fmt = nullptr;
-  AVCodecContext* dec = nullptr;
+  AVCodecContext* dec = nullptr;  // open only while a plan runs
+  const AVCodec* codec = nullptr;
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
@@ -23,6 +28,10 @@ struct ShuttleDecoder::Av {
   double tb = 0;      // seconds per tick of the stream's time base
   int64_t start = 0;  // the stream's first timestamp
   bool eof = false;
+  // Frames below this one are wanted only for the frames they lead to: those that no other frame
+  // refers to are not decoded at all.
+  int64_t skip_below = -1;
+  int64_t packets = 0;  // sent to the decoder, skipped or not: the measure of decoding speed
   ~Av() {
     sws_freeContext(sws);
     av_frame_free(&frame);
@@ -39,6 +48,16 @@ using Ms = std::chrono::duration<double, std::milli>;
 int64_t Floor(double v) { return int64_t(std::floor(v + 1e-6)); }
 
 }  // namespace
+
+FrameBytes::FrameBytes(size_t size) : size_(size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<uint8_t*>(p);
+}
+
+FrameBytes::~FrameBytes() {
+  if (data_) munmap(data_, size_);
+}
 
 ShuttleDecoder::ShuttleDecoder(std::string path, Options options)
     : path_(std::move(path)), options_(options), av_(std::make_unique<Av>()) {
@@ -87,7 +106,7 @@ void ShuttleDecoder::SetSize(int width, int height) {
   cv_.notify_all();
 }
 
-size_t ShuttleDecoder::FrameBytes() const {
+size_t ShuttleDecoder::BytesPerFrame() const {
   std::lock_guard lock(mu_);
   return size_t(width_) * height_ + 2 * size_t(width_ / 2) * (height_ / 2);
 }
@@ -228,10 +247,21 @@ void ShuttleDecoder::Run() {
     uint64_t gen;
     {
       std::unique_lock lock(mu_);
+      if (plan_.mode == Mode::Idle && av_->dec) {
+        // Idle: the decoder and its pictures go until the next plan.
+        lock.unlock();
+        CloseDecoder();
+        continue;
+      }
       cv_.wait(lock, [&] { return stop_ || plan_.mode != Mode::Idle; });
       if (stop_) break;
       plan = plan_;
       gen = gen_;
+    }
+    if (!OpenDecoder()) {
+      CloseDecoder();
+      Nap(gen, 100);
+      continue;
     }
     switch (plan.mode) {
       case Mode::Reverse: RunReverse(gen, plan); break;
@@ -291,11 +321,9 @@ bool ShuttleDecoder::OpenAndIndex() {
   keyframes_ = std::move(keys);
   frame_count_ = last + 1;
 
-  av.dec = avcodec_alloc_context3(codec);
-  if (!av.dec || avcodec_parameters_to_context(av.dec, st->codecpar) < 0) return false;
-  av.dec->thread_count = std::max(1, options_.threads);
-  av.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (avcodec_open2(av.dec, codec, nullptr) < 0) return false;
+  av.codec = codec;
+  if (!OpenDecoder()) return false;
+  CloseDecoder();
   {
     std::lock_guard lock(mu_);
     if (width_ == 0) {
@@ -306,11 +334,31 @@ bool ShuttleDecoder::OpenAndIndex() {
   return true;
 }
 
+bool ShuttleDecoder::OpenDecoder() {
+  Av& av = *av_;
+  if (av.dec) return true;
+  av.dec = avcodec_alloc_context3(av.codec);
+  if (!av.dec || avcodec_parameters_to_context(av.dec, av.fmt->streams[av.stream]->codecpar) < 0) return false;
+  av.dec->thread_count = std::max(1, options_.threads);
+  av.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  return avcodec_open2(av.dec, av.codec, nullptr) >= 0;
+}
+
+void ShuttleDecoder::CloseDecoder() {
+  Av& av = *av_;
+  avcodec_free_context(&av.dec);
+  sws_freeContext(av.sws);
+  av.sws = nullptr;
+  // The decoder's pictures were many and large: give their pages back now.
+  malloc_trim(0);
+}
+
 bool ShuttleDecoder::SeekTo(int64_t keyframe) {
   Av& av = *av_;
   const int64_t ts = av.start + std::llround(double(keyframe) / fps_ / av.tb);
   avcodec_flush_buffers(av.dec);
   av.eof = false;
+  av.skip_below = -1;
   return av_seek_frame(av.fmt, av.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
@@ -330,7 +378,13 @@ int64_t ShuttleDecoder::Decode() {
       avcodec_send_packet(av.dec, nullptr);  // drain what the decoder holds
       continue;
     }
-    if (av.pkt->stream_index == av.stream) avcodec_send_packet(av.dec, av.pkt);
+    if (av.pkt->stream_index == av.stream) {
+      const int64_t ts = av.pkt->pts != AV_NOPTS_VALUE ? av.pkt->pts : av.pkt->dts;
+      const bool passing = ts != AV_NOPTS_VALUE && std::llround(double(ts - av.start) * av.tb * fps_) < av.skip_below;
+      av.dec->skip_frame = passing ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      avcodec_send_packet(av.dec, av.pkt);
+      ++av.packets;
+    }
     av_packet_unref(av.pkt);
   }
   return -1;
@@ -362,12 +416,17 @@ std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
   av.sws = sws_getCachedContext(av.sws, src->width, src->height, AVPixelFormat(src->format), w, h,
                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!av.sws) return nullptr;
-  auto f = std::make_shared<ShuttleFrame>();
+  const size_t luma = size_t(w) * h, chroma = size_t(w / 2) * (h / 2);
+  std::shared_ptr<ShuttleFrame> f;
+  try {
+    f = std::make_shared<ShuttleFrame>();
+    f->planes = FrameBytes(luma + 2 * chroma);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   f->index = index;
   f->width = w;
   f->height = h;
-  const size_t luma = size_t(w) * h, chroma = size_t(w / 2) * (h / 2);
-  f->planes.resize(luma + 2 * chroma);
   uint8_t* dst[4] = {f->planes.data(), f->planes.data() + luma, f->planes.data() + luma + chroma, nullptr};
   int lines[4] = {w, w / 2, w / 2, 0};
   sws_scale(av.sws, src->data, src->linesize, 0, src->height, dst, lines);
@@ -383,7 +442,7 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
   // Frames already kept just below the start (a step back, an earlier reverse) count as done.
   int64_t low = plan.from;
   while (low > 0 && Find(align_down(low - 1))) low = align_down(low - 1);
-  const size_t fb = FrameBytes();
+  const size_t fb = BytesPerFrame();
   const int64_t chunk = std::max<int64_t>(1, int64_t(options_.cache_bytes / 2 / fb));
 
   while (Current(gen)) {
@@ -406,20 +465,25 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
     }
     const int64_t on = (hi - kf) / stride + 1;
     const int64_t lo = on > chunk ? hi - (chunk - 1) * stride : kf;
-    if (!WaitForRoom(gen, size_t(std::min(on, chunk)) * fb)) return;
     if (!SeekTo(kf)) return;
+    av_->skip_below = stride == 1 ? lo : -1;
     const auto t0 = Clock::now();
-    int64_t n = 0;
+    const int64_t p0 = av_->packets;
     for (;;) {
       const int64_t idx = Decode();
       if (idx < 0 || !Current(gen)) break;
-      ++n;
-      if (idx >= lo && idx <= hi && on_grid(idx) && !Find(idx)) Insert(Convert(idx), gen);
+      // The frames below the chunk pass through without room; a frame to keep waits for the
+      // frames on show to make room, so the chunk before grows while this one is shown.
+      if (idx >= lo && idx <= hi && on_grid(idx) && !Find(idx)) {
+        if (!WaitForRoom(gen, fb)) return;
+        Insert(Convert(idx), gen);
+      }
       if (idx >= hi) break;
     }
     if (!Current(gen)) return;
     const double ms = Ms(Clock::now() - t0).count();
-    if (n >= 8 && ms > 0) decode_fps_ = n * 1000.0 / ms;
+    const int64_t n = av_->packets - p0;
+    if (n >= 8 && ms > 0) decode_fps_ = double(n) * 1000.0 / ms;
     low = lo;
   }
 }
@@ -440,7 +504,7 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
       continue;
     }
     waiting_for = -1;
-    if (Highest(Floor(target) + 1, frame_count_) && CacheBytes() >= 4 * FrameBytes()) {
+    if (Highest(Floor(target) + 1, frame_count_) && CacheBytes() >= 4 * BytesPerFrame()) {
       Nap(gen, 4);  // enough kept ahead of the clock
       continue;
     }
@@ -491,7 +555,7 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
 void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
   const int64_t hi = plan.from - 1;
   if (hi < 0) return;
-  const size_t fb = FrameBytes();
+  const size_t fb = BytesPerFrame();
   const int64_t most = std::max<int64_t>(1, int64_t(options_.cache_bytes / 2 / fb));
   const int64_t kf = KeyframeAtOrBefore(hi);
   // Only the stretch of the frame before: the stretch before it is another decode, asked for
@@ -501,17 +565,18 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
   for (int64_t i = lo; i <= hi; ++i) missing += Find(i) ? 0 : 1;
   if (missing == 0) return;
   if (!WaitForRoom(gen, size_t(missing) * fb) || !SeekTo(kf)) return;
+  av_->skip_below = lo;
   const auto t0 = Clock::now();
-  int64_t n = 0;
+  const int64_t p0 = av_->packets;
   for (;;) {
     const int64_t idx = Decode();
     if (idx < 0 || !Current(gen)) break;
-    ++n;
     if (idx >= lo && idx <= hi && !Find(idx)) Insert(Convert(idx), gen);
     if (idx >= hi) break;
   }
   const double ms = Ms(Clock::now() - t0).count();
-  if (n >= 8 && ms > 0) decode_fps_ = n * 1000.0 / ms;
+  const int64_t n = av_->packets - p0;
+  if (n >= 8 && ms > 0) decode_fps_ = double(n) * 1000.0 / ms;
 }
 
 void ShuttleDecoder::ToBgrx(const ShuttleFrame& frame, uint8_t* dst, size_t stride) {

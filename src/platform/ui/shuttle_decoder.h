@@ -27,14 +27,39 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
+// Pages of its own for each frame: given back to the system the moment the frame goes, where
+// the heap would keep them (frames are made on the worker and freed on the owner's thread).
+class FrameBytes {
+ public:
+  FrameBytes() = default;
+  explicit FrameBytes(size_t size);
+  ~FrameBytes();
+  FrameBytes(const FrameBytes&) = delete;
+  FrameBytes& operator=(const FrameBytes&) = delete;
+  FrameBytes(FrameBytes&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
+  FrameBytes& operator=(FrameBytes&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    return *this;
+  }
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct ShuttleFrame {
   int64_t index = 0;  // frame number from the start of the film
   int width = 0, height = 0;
-  std::vector<uint8_t> planes;  // Y (width × height), then U and V ((width/2) × (height/2) each)
+  FrameBytes planes;  // Y (width × height), then U and V ((width/2) × (height/2) each)
   size_t Bytes() const { return planes.size(); }
 };
 
@@ -66,7 +91,7 @@ class ShuttleDecoder {
 
   // The size frames are kept at (made even); frames of another size are dropped.
   void SetSize(int width, int height);
-  size_t FrameBytes() const;
+  size_t BytesPerFrame() const;
 
   // Plans. Each replaces the one before (a decode of the old plan stops at its next frame).
   // The clock: at `start` it stands at frame `from` and moves at `frames_per_second`
@@ -126,6 +151,8 @@ class ShuttleDecoder {
   double TargetLocked(Clock::time_point now) const;
   // libav: seek to a keyframe and decode forward. Decode() gives the next frame's index and
   // keeps its picture in the worker's frame; -1 at the end of the film or on failure.
+  bool OpenDecoder();
+  void CloseDecoder();
   bool SeekTo(int64_t keyframe);
   int64_t Decode();
   // The keyframe alone (decoding drained after its packet); -1 on failure.
