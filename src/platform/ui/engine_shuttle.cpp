@@ -90,8 +90,7 @@ void MovieEngine::LeaveShuttle(double rate) {
     shuttle_->Idle();
     SetRate(rate);  // mpv plays on from the frame it is being brought to
   } else if (was_on) {
-    // The frames just before are what a step back wants next.
-    shuttle_->Back(at, int64_t(kBackSeconds * shuttle_->Fps()));
+    PrepareStepsBack(at);  // the frames just before are what a step back wants next
   }
 }
 
@@ -128,6 +127,12 @@ void MovieEngine::NotePresented() {
   if (!shuttle_showing_ && Presented) Presented(frame_);
 }
 
+void MovieEngine::PrepareStepsBack(int64_t before, int64_t keep_through) {
+  if (!ShuttleUsable()) return;
+  back_before_ = before;
+  shuttle_->Back(before, std::max<int64_t>(1, std::llround(kBackSeconds * shuttle_->Fps())), keep_through);
+}
+
 bool MovieEngine::StepFromShuttle(int32_t n) {
   if (!ShuttleUsable()) return false;
   const int64_t last = shuttle_->FrameCount() - 1;
@@ -149,16 +154,22 @@ bool MovieEngine::StepFromShuttle(int32_t n) {
   const int64_t to = std::max<int64_t>(0, cur + n);
   if (to == cur) return true;
   shuttle_owns_position_ = true;
-  const int64_t count = std::max<int64_t>(1, std::llround(kBackSeconds * shuttle_->Fps()));
+  const int64_t span = shuttle_->BackSpan(std::llround(kBackSeconds * shuttle_->Fps()));
   if (auto f = shuttle_->Find(to)) {
     back_wanted_ = -1;
     PresentShuttle(*f);
-    // The frames before are prepared while these are walked.
-    if (to > 0 && !shuttle_->Find(to - 1)) shuttle_->Back(to, count);
+    // The frames before are prepared while these are walked: once half of what was prepared
+    // is behind, or the walk nears a keyframe (the stretch before is another decode), the
+    // next preparation starts, keeping the frames still to walk.
+    const int64_t kf = shuttle_->KeyframeAtOrBefore(to);
+    if (to > 0 && (to <= back_before_ - span / 2 || to - kf <= span / 2)) {
+      const int64_t from = to - kf <= span / 2 && kf > 0 ? kf : to;
+      if (from != back_before_) PrepareStepsBack(from, to);
+    }
     return true;
   }
   back_wanted_ = to;
-  shuttle_->Back(to + 1, count);
+  PrepareStepsBack(to + 1);
   shuttle_timer_.start();
   return true;
 }

@@ -568,6 +568,8 @@ void MovieEngine::SetRate(double rate) {
   if (rate == 0) {
     reverse_timer_.stop();
     SetFlag("pause", true);
+    // A step back right after playing finds its frames ready.
+    if (old > 0 && ShuttleUsable()) PrepareStepsBack(shuttle_->IndexAt(Position()) + 2);
     return;
   }
   step_target_ = -1;  // playing moves on from wherever the steps got to

@@ -153,6 +153,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   int64_t CurrentIndex() const;
   void NotePresented();
   bool StepFromShuttle(int32_t n);
+  void PrepareStepsBack(int64_t before, int64_t keep_through = -1);
   void PostStopByItself();
   void OpenRequestRefused(int error);
   void SetFlag(const char* name, bool value);
@@ -198,6 +199,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   bool shuttle_owns_position_ = false;  // paused on its frame; mpv is not there yet
   int64_t shuttle_shown_ = -1;  // the frame its picture shows
   int64_t back_wanted_ = -1;    // a step back waiting for its frame
+  int64_t back_before_ = -1;    // where the decoder's last preparation for steps back ends
   uint64_t renders_since_seek_ = 0;
 
   // Rendering into a reused buffer that the image wraps.

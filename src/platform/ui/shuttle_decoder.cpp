@@ -111,22 +111,22 @@ size_t ShuttleDecoder::BytesPerFrame() const {
   return size_t(width_) * height_ + 2 * size_t(width_ / 2) * (height_ / 2);
 }
 
-void ShuttleDecoder::NewPlan(const Plan& plan, bool keep_below_from) {
+void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) {
   {
     std::lock_guard lock(mu_);
     plan_ = plan;
-    shown_ = plan.from;
+    shown_ = keep_through;
     ++gen_;
-    if (!keep_below_from) {
+    if (!keep) {
       cache_.clear();
       cache_bytes_ = 0;
     } else {
       // Frames at or just below the new start stay: a reverse or a step back right after
       // another one needs them again.
       const size_t fb = size_t(width_) * height_ * 3 / 2 + 1;
-      const int64_t keep = int64_t(options_.cache_bytes / fb);
+      const int64_t kept = int64_t(options_.cache_bytes / fb);
       for (auto it = cache_.begin(); it != cache_.end();) {
-        if (it->first > plan.from || it->first < plan.from - keep) {
+        if (it->first > keep_through || it->first < plan.from - kept) {
           cache_bytes_ -= it->second->Bytes();
           it = cache_.erase(it);
         } else {
@@ -139,18 +139,22 @@ void ShuttleDecoder::NewPlan(const Plan& plan, bool keep_below_from) {
 }
 
 void ShuttleDecoder::Reverse(int64_t from, double frames_per_second, Clock::time_point start) {
-  NewPlan({Mode::Reverse, from, -std::fabs(frames_per_second), start, 0}, true);
+  NewPlan({Mode::Reverse, from, -std::fabs(frames_per_second), start, 0}, true, from);
 }
 
 void ShuttleDecoder::Forward(int64_t from, double frames_per_second, Clock::time_point start) {
-  NewPlan({Mode::Forward, from, std::fabs(frames_per_second), start, 0}, false);
+  NewPlan({Mode::Forward, from, std::fabs(frames_per_second), start, 0}, false, from);
 }
 
-void ShuttleDecoder::Back(int64_t before, int64_t count) {
-  NewPlan({Mode::Back, before, 0, Clock::now(), count}, true);
+void ShuttleDecoder::Back(int64_t before, int64_t count, int64_t keep_through) {
+  NewPlan({Mode::Back, before, 0, Clock::now(), count}, true, std::max(before, keep_through));
 }
 
-void ShuttleDecoder::Idle() { NewPlan({}, false); }
+int64_t ShuttleDecoder::BackSpan(int64_t count) const {
+  return std::min(count, std::max<int64_t>(1, int64_t(options_.cache_bytes / 2 / BytesPerFrame())));
+}
+
+void ShuttleDecoder::Idle() { NewPlan({}, false, 0); }
 
 void ShuttleDecoder::Reanchor(int64_t at, Clock::time_point when) {
   std::lock_guard lock(mu_);
@@ -163,7 +167,7 @@ void ShuttleDecoder::Shown(int64_t index) {
     std::lock_guard lock(mu_);
     shown_ = index;
     for (auto it = cache_.begin(); it != cache_.end();) {
-      const bool passed = (plan_.mode == Mode::Reverse && it->first > index) ||
+      const bool passed = ((plan_.mode == Mode::Reverse || plan_.mode == Mode::Back) && it->first > index) ||
                           (plan_.mode == Mode::Forward && it->first < index);
       if (passed) {
         cache_bytes_ -= it->second->Bytes();
@@ -556,22 +560,25 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
   const int64_t hi = plan.from - 1;
   if (hi < 0) return;
   const size_t fb = BytesPerFrame();
-  const int64_t most = std::max<int64_t>(1, int64_t(options_.cache_bytes / 2 / fb));
+  const int64_t most = BackSpan(plan.count);
   const int64_t kf = KeyframeAtOrBefore(hi);
   // Only the stretch of the frame before: the stretch before it is another decode, asked for
   // when the steps get there.
-  const int64_t lo = std::max({kf, hi - std::min(plan.count, most) + 1, int64_t(0)});
+  const int64_t lo = std::max({kf, hi - most + 1, int64_t(0)});
   int64_t missing = 0;
   for (int64_t i = lo; i <= hi; ++i) missing += Find(i) ? 0 : 1;
   if (missing == 0) return;
-  if (!WaitForRoom(gen, size_t(missing) * fb) || !SeekTo(kf)) return;
+  if (!SeekTo(kf)) return;
   av_->skip_below = lo;
   const auto t0 = Clock::now();
   const int64_t p0 = av_->packets;
   for (;;) {
     const int64_t idx = Decode();
     if (idx < 0 || !Current(gen)) break;
-    if (idx >= lo && idx <= hi && !Find(idx)) Insert(Convert(idx), gen);
+    if (idx >= lo && idx <= hi && !Find(idx)) {
+      if (!WaitForRoom(gen, fb)) return;
+      Insert(Convert(idx), gen);
+    }
     if (idx >= hi) break;
   }
   const double ms = Ms(Clock::now() - t0).count();

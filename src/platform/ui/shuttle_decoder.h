@@ -98,9 +98,12 @@ class ShuttleDecoder {
   // (negative: backwards).
   void Reverse(int64_t from, double frames_per_second, Clock::time_point start);
   void Forward(int64_t from, double frames_per_second, Clock::time_point start);
-  // The `count` frames before frame `before`, for steps back. Frames of the plan before that
-  // are still wanted (at or below `before`) are kept.
-  void Back(int64_t before, int64_t count);
+  // The `count` frames before frame `before` (at most the stretch of its keyframe), for steps
+  // back. Frames kept from before that are at or below `keep_through` (default: `before`) stay;
+  // as frames are shown, those above are dropped.
+  void Back(int64_t before, int64_t count, int64_t keep_through = -1);
+  // How many frames a Back plan prepares at most.
+  int64_t BackSpan(int64_t count) const;
   // Stops and frees every frame kept.
   void Idle();
   // Moves the clock of the running plan without restarting its decoding (reverse play waits for
@@ -141,7 +144,7 @@ class ShuttleDecoder {
   void RunReverse(uint64_t gen, const Plan& plan);
   void RunForward(uint64_t gen, const Plan& plan);
   void RunBack(uint64_t gen, const Plan& plan);
-  void NewPlan(const Plan& plan, bool keep_below_from);
+  void NewPlan(const Plan& plan, bool keep, int64_t keep_through);
   bool Current(uint64_t gen) const { return !stop_ && gen_ == gen; }
   // Waits up to `ms` or until the plan changes.
   void Nap(uint64_t gen, int ms);
