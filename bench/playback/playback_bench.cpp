@@ -137,7 +137,8 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
     const double pos1 = p.Position();
     const double cpu = CpuSeconds() - cpu0;
     p.Stop();
-    int shown = 0, wrong = 0, unreadable = 0, prev = first, last = first;
+    int shown = 0, wrong = 0, unreadable = 0, prev = first, last = first, moved_from = -1;
+    double t_first = -1, t_last = -1;
     for (const auto& s : seen) {
       if (s.number < 0) {
         ++unreadable;
@@ -146,12 +147,16 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
       if (s.number == prev) continue;
       ++shown;
       if ((rate < 0) != (s.number < prev)) ++wrong;
+      if (t_first < 0) t_first = s.ms, moved_from = s.number;
       prev = last = s.number;
+      t_last = s.ms;
     }
+    // From the command, and from the first picture that moved (the start left out).
+    const double steady = t_last > t_first && t_first >= 0 ? (last - moved_from) / fps / ((t_last - t_first) / 1000) / rate : 0;
     std::printf("rate=%g run_s=%.2f shown_per_s=%.1f out_of_order=%d unreadable=%d accuracy_pos=%.3f "
-                "accuracy_pictures=%.3f cpu_cores=%.2f\n",
+                "accuracy_pictures=%.3f accuracy_steady=%.3f cpu_cores=%.2f\n",
                 rate, run_s, shown / run_s, wrong, unreadable, (pos1 - pos0) / run_s / rate,
-                (last - first) / fps / run_s / rate, cpu / run_s);
+                (last - first) / fps / run_s / rate, steady, cpu / run_s);
   }
 
   // Reverse start at -1: from the middle and the end of a keyframe stretch.
