@@ -133,6 +133,16 @@ void MovieEngine::PrepareStepsBack(int64_t before, int64_t keep_through) {
   shuttle_->Back(before, std::max<int64_t>(1, std::llround(kBackSeconds * shuttle_->Fps())), keep_through);
 }
 
+void MovieEngine::HelpJump(double seconds) {
+  jump_wanted_ = -1;
+  if (!ShuttleUsable()) return;
+  // The shuttle's decoder is quicker than mpv's exact seek: it leaves out the frames on the way
+  // that no other frame refers to.
+  jump_wanted_ = shuttle_->IndexAt(seconds);
+  PrepareStepsBack(jump_wanted_ + 1, jump_wanted_ + 1);
+  shuttle_timer_.start();
+}
+
 bool MovieEngine::StepFromShuttle(int32_t n) {
   if (!ShuttleUsable()) return false;
   const int64_t last = shuttle_->FrameCount() - 1;
@@ -176,6 +186,15 @@ bool MovieEngine::StepFromShuttle(int32_t n) {
 
 void MovieEngine::ShuttleTick() {
   auto self = shared_from_this();
+  if (jump_wanted_ >= 0) {
+    if (renders_since_seek_ > 0 || shuttle_owns_position_ || shuttle_mode_ != ShuttleMode::Off) {
+      jump_wanted_ = -1;  // mpv drew it first, or the user moved on
+    } else if (auto f = shuttle_->Find(jump_wanted_)) {
+      jump_wanted_ = -1;
+      PresentShuttle(*f);
+    }
+    if (jump_wanted_ >= 0) return;
+  }
   if (back_wanted_ >= 0) {
     // A step back waits for its frame from the decoder.
     if (auto f = shuttle_->Find(back_wanted_)) {
@@ -186,7 +205,7 @@ void MovieEngine::ShuttleTick() {
     return;
   }
   if (shuttle_mode_ == ShuttleMode::Off) {
-    shuttle_timer_.stop();
+    if (back_wanted_ < 0) shuttle_timer_.stop();
     return;
   }
   const auto now = ShuttleDecoder::Clock::now();

@@ -659,6 +659,8 @@ void MovieEngine::Seek(double seconds) {
     StartShuttle(rate_, shuttle_->IndexAt(seconds));
     return;
   }
+  // A jump on a paused film: the shuttle decodes the frame too, and shows it if it is first.
+  const bool jump = rate_ == 0 && !shuttle_showing_;
   shuttle_owns_position_ = false;
   back_wanted_ = -1;
   renders_since_seek_ = 0;
@@ -673,6 +675,7 @@ void MovieEngine::Seek(double seconds) {
   const std::string pos = SecondsText(seconds);
   const char* cmd[] = {"seek", pos.c_str(), "absolute+exact", nullptr};
   mpv_command_async(mpv_.get(), kSeek, cmd);
+  if (jump) HelpJump(seconds);
 }
 
 void MovieEngine::StepFrames(int32_t n) {

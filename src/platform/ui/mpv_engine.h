@@ -154,6 +154,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void NotePresented();
   bool StepFromShuttle(int32_t n);
   void PrepareStepsBack(int64_t before, int64_t keep_through = -1);
+  void HelpJump(double seconds);
   void PostStopByItself();
   void OpenRequestRefused(int error);
   void SetFlag(const char* name, bool value);
@@ -200,6 +201,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   int64_t shuttle_shown_ = -1;  // the frame its picture shows
   int64_t back_wanted_ = -1;    // a step back waiting for its frame
   int64_t back_before_ = -1;    // where the decoder's last preparation for steps back ends
+  int64_t jump_wanted_ = -1;    // a jump's frame, from the shuttle unless mpv draws it first
   uint64_t renders_since_seek_ = 0;
 
   // Rendering into a reused buffer that the image wraps.

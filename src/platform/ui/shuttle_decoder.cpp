@@ -444,7 +444,12 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
   auto on_grid = [&](int64_t i) { return ((plan.from - i) % stride + stride) % stride == 0; };
   auto align_down = [&](int64_t i) { return i - ((plan.from - i) % stride + stride) % stride; };
   // Frames already kept just below the start (a step back, an earlier reverse) count as done.
-  int64_t low = plan.from;
+  // A plan started again (the frame size changed) goes on from the frame shown.
+  int64_t low;
+  {
+    std::lock_guard lock(mu_);
+    low = std::min(plan.from, shown_);
+  }
   while (low > 0 && Find(align_down(low - 1))) low = align_down(low - 1);
   const size_t fb = BytesPerFrame();
   const int64_t chunk = std::max<int64_t>(1, int64_t(options_.cache_bytes / 2 / fb));
