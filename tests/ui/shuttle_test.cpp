@@ -185,6 +185,27 @@ TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
 }
 
+// At the end of the film mpv holds its last frame; steps back from there come from the shuttle,
+// and playing goes on from the frame they reached.
+TEST_F(ShuttlePictureTest, StepsBackFromTheEndThenPlay) {
+  GoTo(585);
+  const int stops = window->stops;
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return window->stops == stops + 1; }));
+  platform::ProcessEvents(300);
+  const int end = OnScreen();
+  ASSERT_GE(end, 598);
+  for (int i = 1; i <= 3; ++i) {
+    player().StepFrames(-1);
+    ASSERT_TRUE(WaitFor([&] { return OnScreen() == end - i; })) << "step " << i << ", shows " << OnScreen();
+  }
+  shown.clear();
+  player().Play();
+  EXPECT_TRUE(player().IsPlaying());
+  ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= end; })) << testing::PrintToString(shown);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
+}
+
 TEST_F(ShuttlePictureTest, ClosingTheWindowMidReverseFreesTheCache) {
   GoTo(590);
   player().Rate(-1);

@@ -104,6 +104,7 @@ void MovieEngine::FreeShuttle() {
   if (!shuttle_) return;
   shuttle_mode_ = ShuttleMode::Off;
   back_wanted_ = -1;
+  jump_wanted_ = -1;
   shuttle_timer_.stop();
   shuttle_->Idle();
 }
@@ -217,9 +218,12 @@ void MovieEngine::ShuttleTick() {
       const int64_t next = shuttle_shown_ - 1;
       if (next < 0) return FinishShuttle(0);
       if (target > double(next)) return;
-      if (auto f = shuttle_->Find(next)) {
+      auto f = shuttle_->Find(next);
+      // A frame number the film lacks: the next frame below it.
+      if (!f && next >= shuttle_->CompleteDownTo()) f = shuttle_->Highest(shuttle_->CompleteDownTo(), next);
+      if (f) {
         PresentShuttle(*f);
-        if (target < double(next) - 2) shuttle_->Reanchor(next, now);
+        if (target < double(f->index) - 2) shuttle_->Reanchor(f->index, now);
       } else if (target < double(next) - 1) {
         shuttle_->Reanchor(next, now);
       }

@@ -568,8 +568,9 @@ void MovieEngine::SetRate(double rate) {
   if (rate == 0) {
     reverse_timer_.stop();
     SetFlag("pause", true);
-    // A step back right after playing finds its frames ready.
-    if (old > 0 && ShuttleUsable()) PrepareStepsBack(shuttle_->IndexAt(Position()) + 2);
+    // A step back right after playing finds its frames ready. mpv may show a few more frames
+    // than the position it last reported.
+    if (old > 0 && ShuttleUsable()) PrepareStepsBack(shuttle_->IndexAt(Position()) + 8);
     return;
   }
   step_target_ = -1;  // playing moves on from wherever the steps got to

@@ -116,6 +116,7 @@ void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) 
     std::lock_guard lock(mu_);
     plan_ = plan;
     shown_ = keep_through;
+    complete_down_to_ = INT64_MAX;
     ++gen_;
     if (!keep) {
       cache_.clear();
@@ -220,10 +221,17 @@ void ShuttleDecoder::Nap(uint64_t gen, int ms) {
 }
 
 bool ShuttleDecoder::WaitForRoom(uint64_t gen, size_t bytes) {
+  const auto t0 = Clock::now();
   std::unique_lock lock(mu_);
   while (Current(gen) && cache_bytes_ + bytes > options_.cache_bytes && !cache_.empty())
     cv_.wait_for(lock, std::chrono::milliseconds(10));
+  waited_ms_ += Ms(Clock::now() - t0).count();
   return Current(gen);
+}
+
+void ShuttleDecoder::MarkComplete(uint64_t gen, int64_t low) {
+  std::lock_guard lock(mu_);
+  if (gen_ == gen) complete_down_to_ = low;
 }
 
 void ShuttleDecoder::Insert(std::shared_ptr<ShuttleFrame> frame, uint64_t gen) {
@@ -470,6 +478,7 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
       if (!Current(gen)) return;
       if (idx >= 0) Insert(Convert(idx), gen);
       low = kf;
+      MarkComplete(gen, low);
       continue;
     }
     const int64_t on = (hi - kf) / stride + 1;
@@ -477,6 +486,7 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
     if (!SeekTo(kf)) return;
     av_->skip_below = stride == 1 ? lo : -1;
     const auto t0 = Clock::now();
+    const double w0 = waited_ms_;
     const int64_t p0 = av_->packets;
     for (;;) {
       const int64_t idx = Decode();
@@ -490,10 +500,12 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
       if (idx >= hi) break;
     }
     if (!Current(gen)) return;
-    const double ms = Ms(Clock::now() - t0).count();
+    // The decoding speed leaves out the waits for room.
+    const double ms = Ms(Clock::now() - t0).count() - (waited_ms_ - w0);
     const int64_t n = av_->packets - p0;
     if (n >= 8 && ms > 0) decode_fps_ = double(n) * 1000.0 / ms;
     low = lo;
+    MarkComplete(gen, low);
   }
 }
 
@@ -576,6 +588,7 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
   if (!SeekTo(kf)) return;
   av_->skip_below = lo;
   const auto t0 = Clock::now();
+  const double w0 = waited_ms_;
   const int64_t p0 = av_->packets;
   for (;;) {
     const int64_t idx = Decode();
@@ -586,7 +599,7 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
     }
     if (idx >= hi) break;
   }
-  const double ms = Ms(Clock::now() - t0).count();
+  const double ms = Ms(Clock::now() - t0).count() - (waited_ms_ - w0);
   const int64_t n = av_->packets - p0;
   if (n >= 8 && ms > 0) decode_fps_ = double(n) * 1000.0 / ms;
 }

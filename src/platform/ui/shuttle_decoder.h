@@ -121,6 +121,9 @@ class ShuttleDecoder {
   std::shared_ptr<const ShuttleFrame> Lowest(int64_t lo, int64_t hi) const;
   std::shared_ptr<const ShuttleFrame> Highest(int64_t lo, int64_t hi) const;
   size_t CacheBytes() const;
+  // In reverse play: every frame the film has from this one up to the frame shown is kept (a
+  // frame number the film lacks, as a film of varying frame rate may, is not waited for).
+  int64_t CompleteDownTo() const { return complete_down_to_; }
   size_t PeakCacheBytes() const { return peak_bytes_; }
   uint64_t FramesDecoded() const { return decoded_; }
 
@@ -151,6 +154,7 @@ class ShuttleDecoder {
   // Waits until the cache has room for `bytes` more, or the plan changes.
   bool WaitForRoom(uint64_t gen, size_t bytes);
   void Insert(std::shared_ptr<ShuttleFrame> frame, uint64_t gen);
+  void MarkComplete(uint64_t gen, int64_t low);
   double TargetLocked(Clock::time_point now) const;
   // libav: seek to a keyframe and decode forward. Decode() gives the next frame's index and
   // keeps its picture in the worker's frame; -1 at the end of the film or on failure.
@@ -181,7 +185,9 @@ class ShuttleDecoder {
   size_t cache_bytes_ = 0;
   std::atomic<size_t> peak_bytes_{0};
   std::atomic<uint64_t> decoded_{0};
+  std::atomic<int64_t> complete_down_to_{INT64_MAX};
   double decode_fps_ = 0;  // measured, worker only
+  double waited_ms_ = 0;   // time the worker spent waiting for room, worker only
 
   std::thread worker_;
 };
