@@ -121,11 +121,10 @@ void MovieEngine::PresentShuttle(const ShuttleFrame& f) {
   if (FrameReady) FrameReady();
 }
 
-void MovieEngine::NotePresented() {
+void MovieEngine::NoteMpvFrame() {
   ++renders_since_seek_;
-  // mpv has drawn the frame it was brought to: its picture takes over again.
+  // mpv has the frame it was brought to: its picture takes over again.
   if (shuttle_showing_ && !shuttle_owns_position_ && !seeking_ && seeks_in_flight_ == 0) shuttle_showing_ = false;
-  if (!shuttle_showing_ && Presented) Presented(frame_);
 }
 
 void MovieEngine::PrepareStepsBack(int64_t before, int64_t keep_through) {

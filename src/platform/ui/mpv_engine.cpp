@@ -487,6 +487,7 @@ void MovieEngine::RenderFrame() {
   auto self = shared_from_this();
   const uint64_t flags = mpv_render_context_update(render_.get());
   if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
+  NoteMpvFrame();
 
   // The film's display size, scaled down to the view; never up, the view scales when painting.
   double nw = info_.width > 0 ? info_.width : 640, nh = info_.height > 0 ? info_.height : 360;
@@ -514,7 +515,7 @@ void MovieEngine::RenderFrame() {
   if (mpv_render_context_render(render_.get(), params) < 0) return;
   ++frames_shown_;
   if (first_frame_ms_ < 0) first_frame_ms_ = life_.elapsed();
-  NotePresented();
+  if (!shuttle_showing_ && Presented) Presented(frame_);
   if (FrameReady) FrameReady();
 }
 

@@ -151,7 +151,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void PresentShuttle(const ShuttleFrame& f);
   void FinishShuttle(int64_t at);
   int64_t CurrentIndex() const;
-  void NotePresented();
+  void NoteMpvFrame();
   bool StepFromShuttle(int32_t n);
   void PrepareStepsBack(int64_t before, int64_t keep_through = -1);
   void HelpJump(double seconds);
