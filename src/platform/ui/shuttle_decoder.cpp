@@ -606,7 +606,12 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
 
 void ShuttleDecoder::ToBgrx(const ShuttleFrame& frame, uint8_t* dst, size_t stride) {
   // One converter per thread, reused while the size stays.
-  thread_local SwsContext* sws = nullptr;
+  struct Converter {
+    SwsContext* sws = nullptr;
+    ~Converter() { sws_freeContext(sws); }
+  };
+  thread_local Converter converter;
+  SwsContext*& sws = converter.sws;
   const int w = frame.width, h = frame.height;
   sws = sws_getCachedContext(sws, w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
                              nullptr, nullptr);
