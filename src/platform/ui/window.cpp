@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +12,11 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/core/exceptions.h"
 #include "platform/core/text.h"
@@ -88,6 +93,70 @@ std::string KeyText(const QKeyEvent& e) {
 }
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+// --- whether a window manager takes care of full screen ---
+
+template <class T>
+struct FreeDeleter {
+  void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
+
+xcb_atom_t XcbAtom(xcb_connection_t* c, const char* name) {
+  // Only if it exists: an atom nobody made is one no window manager announced.
+  const auto cookie = xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name);
+  xcb_generic_error_t* e = nullptr;
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, &e));
+  XcbReply<xcb_generic_error_t> error(e);
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// A 32-bit list property of a window; empty when the window or the property is missing.
+std::vector<uint32_t> XcbProperty32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                    xcb_atom_t type, uint32_t max_items) {
+  if (window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE) return {};
+  const auto cookie = xcb_get_property(c, 0, window, property, type, 0, max_items);
+  // The error is taken here, so that a vanished window is not reported as a fault of the program.
+  xcb_generic_error_t* e = nullptr;
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &e));
+  XcbReply<xcb_generic_error_t> error(e);
+  if (!reply || reply->format != 32 || reply->type != type) return {};
+  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  return std::vector<uint32_t>(values, values + std::max(0, count));
+}
+
+// Whether a running window manager takes the full-screen state of a window (the EWMH hints: a
+// live _NET_SUPPORTING_WM_CHECK window, and _NET_WM_STATE_FULLSCREEN among _NET_SUPPORTED). Such
+// a manager places the window itself and puts it back where it was; without one, the window
+// must cover the screen by its own geometry.
+bool WindowManagerDoesFullScreen(QWidget* w) {
+  const QString platform = QGuiApplication::platformName();
+  if (platform.startsWith(QLatin1String("wayland"))) return true;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return false;
+  xcb_connection_t* c = x11->connection();
+  xcb_window_t root = XCB_WINDOW_NONE;
+  {
+    const auto cookie = xcb_query_tree(c, static_cast<xcb_window_t>(w->winId()));
+    xcb_generic_error_t* e = nullptr;
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, &e));
+    XcbReply<xcb_generic_error_t> error(e);
+    if (!tree) return false;
+    root = tree->root;
+  }
+  const xcb_atom_t check = XcbAtom(c, "_NET_SUPPORTING_WM_CHECK");
+  const auto wm = XcbProperty32(c, root, check, XCB_ATOM_WINDOW, 1);
+  if (wm.empty()) return false;
+  // A manager that ended may leave the root's property behind; its own window vouches for it.
+  const auto self = XcbProperty32(c, wm[0], check, XCB_ATOM_WINDOW, 1);
+  if (self.empty() || self[0] != wm[0]) return false;
+  const auto supported = XcbProperty32(c, root, XcbAtom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+  const xcb_atom_t fullscreen = XcbAtom(c, "_NET_WM_STATE_FULLSCREEN");
+  return fullscreen != XCB_ATOM_NONE &&
+         std::find(supported.begin(), supported.end(), fullscreen) != supported.end();
+}
 
 // The application's filter: runs the enabling cycle before Qt matches a shortcut, and turns
 // pointer movements over a window's content or controls into its MouseMove event.
@@ -447,14 +516,20 @@ void Window::FullScreen(bool on) {
     w_ = Runtime::ScreenWidth();
     h_ = Runtime::ScreenHeight();
     if (impl_->built && visible_) {
+      impl_->normal_pos = main->pos();
+      impl_->forced_full_screen = !WindowManagerDoesFullScreen(main);
       if (auto* screen = main->screen()) impl_->ExpectCodeSize(screen->geometry().size());
       impl_->ExpectCodeSize(QSize(w_, h_));
       main->showFullScreen();
-      // Without a window manager, or with one that ignores the request, the window would keep
-      // its size; asking for the screen's geometry too makes full screen the same everywhere.
-      if (auto* screen = main->screen())
-        main->setGeometry(QRect(screen->geometry().topLeft(), QSize(w_, h_)));
+      // With no window manager to honour the state the window would keep its size and place, so
+      // it covers the screen by its own geometry. Where a manager does it, the window is left to
+      // the manager, which brings it back to its place afterwards.
+      if (impl_->forced_full_screen) {
+        if (auto* screen = main->screen())
+          main->setGeometry(QRect(screen->geometry().topLeft(), QSize(w_, h_)));
+      }
     } else {
+      impl_->forced_full_screen = false;
       main->setWindowState(main->windowState() | Qt::WindowFullScreen);
     }
     // Controls see the full-screen size at once, before the window system has answered.
@@ -466,9 +541,11 @@ void Window::FullScreen(bool on) {
     if (impl_->built && visible_) {
       impl_->ExpectCodeSize(main->normalGeometry().size());
       main->showNormal();
+      if (impl_->forced_full_screen) main->move(impl_->normal_pos);
     } else {
       main->setWindowState(main->windowState() & ~Qt::WindowFullScreen);
     }
+    impl_->forced_full_screen = false;
     impl_->ApplyModelSize(*this);
   }
 }

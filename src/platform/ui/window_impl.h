@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -61,6 +62,10 @@ struct Window::Impl {
   void ExpectCodeSize(QSize size);
   bool built = false;
   bool closing = false;
+  // Full screen: the window's place before it, and whether the window covers the screen by its
+  // own geometry (no window manager does it).
+  QPoint normal_pos;
+  bool forced_full_screen = false;
 
   void RequestTopSize(QSize size);
   // A resize event of the top-level widget: a user's resize unless the code asked for the size.
