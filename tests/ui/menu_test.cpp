@@ -142,6 +142,53 @@ TEST_F(MenuTest, EveryWindowShowsTheSameActionsCaptionsAndStates) {
   EXPECT_EQ(player_b->title(), "Movie");
 }
 
+// Every action a menu bar shows, menus and their items, depth first.
+void CollectActions(QWidget* menu_or_bar, std::vector<QAction*>& out) {
+  for (QAction* a : menu_or_bar->actions()) {
+    out.push_back(a);
+    if (a->menu() != nullptr) CollectActions(a->menu(), out);
+  }
+}
+
+TEST_F(MenuTest, ASeparatorCaptionShowsALineAndNoText) {
+  app->Start({});  // no program window yet: the menu window is made
+  ASSERT_TRUE(platform::detail::MenuWindowVisible());
+  auto v = Window::Create<BarWindow>();
+  // Both kinds of bar: a program window's, and the menu window that stands in for none.
+  std::vector<QMenuBar*> bars{QtBarOf(*v)};
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->windowTitle() == QString::fromStdString(app->Name()))
+      if (auto* b = top->findChild<QMenuBar*>()) bars.push_back(b);
+  ASSERT_EQ(bars.size(), 2u);
+  for (QMenuBar* qbar : bars) {
+    std::vector<QAction*> actions;
+    CollectActions(qbar, actions);
+    int separators = 0;
+    for (QAction* a : actions) {
+      EXPECT_NE(a->text(), "-") << "a separator's caption would show beside its line";
+      if (a->isSeparator()) {
+        ++separators;
+        EXPECT_TRUE(a->text().isEmpty());
+      }
+    }
+    EXPECT_EQ(separators, 1);
+  }
+  // The model keeps the caption, and a caption changed to or from "-" turns the line on or off.
+  auto sep = BarWindow::bar->Find("UntitledSeparator");
+  EXPECT_EQ(sep->Text(), "-");
+  struct Case {
+    const char* caption;
+    bool separator;
+    const char* shown;
+  } cases[] = {{"Loop", false, "Loop"}, {"-", true, ""}, {"--", false, "--"}, {"- ", false, "- "}};
+  QAction* action = QtBarOf(*v)->actions()[1]->menu()->actions()[1];
+  for (const auto& c : cases) {
+    sep->Text(c.caption);
+    EXPECT_EQ(action->isSeparator(), c.separator) << c.caption;
+    EXPECT_EQ(action->text().toStdString(), c.shown) << c.caption;
+  }
+}
+
 TEST_F(MenuTest, TheEnablingCycleResetsItemsThenAsksTheFrontWindow) {
   auto back = Window::Create<BarWindow>();
   auto front = Window::Create<BarWindow>();

@@ -49,9 +49,12 @@ QKeySequence ParseShortcut(const std::string& text) {
   return QKeySequence::fromString(mods.join('+'), QKeySequence::PortableText);
 }
 
+// The caption "-" makes a separator and nothing else: a separator's text would be drawn beside
+// its line (styles show it as a section title).
 void ApplyText(QAction* a, const std::string& text) {
-  a->setSeparator(text == "-");
-  a->setText(QString::fromStdString(text));
+  const bool separator = text == "-";
+  a->setSeparator(separator);
+  a->setText(separator ? QString() : QString::fromStdString(text));
 }
 
 // A chosen item goes to the front window, the one the user is working in.
