@@ -54,10 +54,14 @@ class QtDesktop : public DesktopServices {
       parts << QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(' ') +
                    QStringLiteral(")");
     }
-    parts << QStringLiteral("All files (*)");
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(),
-                                                      QStringLiteral("Open"), QString(),
-                                                      parts.join(QStringLiteral(";;")));
+    // The dialog offers the listed file types alone (none registered: it filters nothing).
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Open"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(parts);
+    if (dialog.exec() != QDialog::Accepted) return nullptr;
+    const QStringList chosen = dialog.selectedFiles();
+    const QString path = chosen.isEmpty() ? QString() : chosen.first();
     if (path.isEmpty()) return nullptr;
     return std::make_shared<FolderItem>(path.toStdString());
   }
