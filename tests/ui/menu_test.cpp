@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include "platform/core/exceptions.h"
 #include "platform/core/folderitem.h"
@@ -336,6 +337,46 @@ TEST_F(MenuTest, TheMenuWindowStandsInWhileNoProgramWindowIsOpen) {
     if (top->isVisible() && top->windowTitle() == QString::fromStdString(app->Name())) top->close();
   }
   EXPECT_EQ(testsupport::Desktop().calls, std::vector<std::string>{"Quit: 0"});
+}
+
+TEST_F(MenuTest, AnItemOfTheMenuWindowMayReplaceTheBarThatShowsIt) {
+  app->Start({});
+  ASSERT_TRUE(platform::detail::MenuWindowVisible());
+  QWidget* menu_window = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowTitle() == QString::fromStdString(app->Name())) menu_window = top;
+  ASSERT_NE(menu_window, nullptr);
+  QPointer<QMenuBar> old_bar = menu_window->findChild<QMenuBar*>();
+  ASSERT_FALSE(old_bar.isNull());
+  QMenu* file = old_bar->actions()[0]->menu();
+  QAction* open = file->actions()[0];
+  ASSERT_EQ(open->text(), "Open");
+
+  // The handler gives the application a new bar: the menu window rebuilds its own while the
+  // old bar's menu is still delivering the choice.
+  bool ran = false, old_bar_alive_in_handler = false;
+  app->AddMenuHandler("FileOpen", [&] {
+    ran = true;
+    auto replacement = MakeBar();
+    replacement->Child("FileMenu")->Text("&Movie");
+    app->MenuBar(replacement);
+    old_bar_alive_in_handler = !old_bar.isNull();
+    return false;
+  });
+  // Chosen as the user does: the menu open, the item highlighted, Return.
+  file->popup(QPoint(0, 0));
+  file->setActiveAction(open);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(file, &enter);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(old_bar_alive_in_handler) << "the bar was destroyed inside its own signal";
+  Settle(50);
+  EXPECT_TRUE(old_bar.isNull()) << "the old bar goes once the choice is delivered";
+  QMenuBar* now = nullptr;
+  for (auto* b : menu_window->findChildren<QMenuBar*>())
+    if (b != old_bar.data()) now = b;
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->actions()[0]->text(), "&Movie");
 }
 
 }  // namespace

@@ -34,7 +34,11 @@ class MenuWindow : public QWidget {
     setWindowTitle(QString::fromStdString(app.Name()));
     label_->setText(QString::fromStdString(app.Name()));
     for (QAction* a : actions()) removeAction(a);
-    delete bar_;
+    // Later, not now: a choice from the old bar's own menus may be what rebuilds it.
+    if (bar_ != nullptr) {
+      bar_->hide();
+      bar_->deleteLater();
+    }
     bar_ = new QMenuBar(this);
     bar_->setNativeMenuBar(false);
     if (app.MenuBar()) FillQtMenuBar(bar_, this, *app.MenuBar());
