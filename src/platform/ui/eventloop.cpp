@@ -185,6 +185,7 @@ Runtime::~Runtime() {
   delete job_notifier;
   job_notifier = nullptr;
   if (bell >= 0) ::close(bell);
+  RemoveQtEventFilter();
   delete ending;
 }
 

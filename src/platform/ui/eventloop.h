@@ -25,7 +25,8 @@ void ProcessEvents(int ms, const std::function<bool()>& done = {});
 
 // Starts the framework: makes the Qt application, installs the Qt desktop services (unless
 // services are installed already, as tests do) and the numeric "C" locale that the playback
-// engine needs. One per process, made first thing in main() and in the test runner.
+// engine needs. One at a time, made first thing in main() and in the test runner; a later one
+// in the same process starts afresh.
 class Runtime {
  public:
   Runtime(int& argc, char** argv);

@@ -11,7 +11,9 @@ namespace platform {
 
 std::shared_ptr<DesktopServices> MakeQtDesktopServices();
 
-// Installs the application's event filter; called once when the runtime starts.
+// Installs the application's event filter when a runtime starts, and removes it when the
+// runtime ends, before the Qt application goes.
 void InstallQtEventFilter();
+void RemoveQtEventFilter();
 
 }  // namespace platform

@@ -237,12 +237,24 @@ class AppFilter : public QObject {
 
 }  // namespace
 
+namespace {
+// The running runtime's filter: made when the runtime starts, gone when it ends, so that a
+// later runtime in the same process has its own.
+AppFilter* app_filter = nullptr;
+}  // namespace
+
 void InstallQtEventFilter() {
-  static AppFilter* filter = nullptr;
-  if (filter != nullptr) return;
-  filter = new AppFilter;
-  filter->setParent(QCoreApplication::instance());
-  QCoreApplication::instance()->installEventFilter(filter);
+  auto* app = QCoreApplication::instance();
+  if (app_filter != nullptr || app == nullptr) return;
+  app_filter = new AppFilter;
+  app->installEventFilter(app_filter);
+}
+
+void RemoveQtEventFilter() {
+  if (app_filter == nullptr) return;
+  if (auto* app = QCoreApplication::instance()) app->removeEventFilter(app_filter);
+  delete app_filter;
+  app_filter = nullptr;
 }
 
 // --- widgets ---
