@@ -9,6 +9,7 @@ packages=(
   libmpv-dev
   libcurl4-openssl-dev
   libpugixml-dev
+  libturbojpeg0-dev
   googletest libgtest-dev libgmock-dev
   xvfb xdotool imagemagick x11-utils
   python3

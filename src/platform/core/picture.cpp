@@ -1,11 +1,11 @@
 #include "platform/core/picture.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
+#include <turbojpeg.h>
+
 #include <QPainter>
 
-#include <mutex>
+#include <cstddef>
+#include <vector>
 
 #include "platform/core/picture_impl.h"
 
@@ -75,25 +75,53 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
       static_cast<unsigned char>(bytes[1]) != 0xD8 || static_cast<unsigned char>(bytes[2]) != 0xFF) {
     return nullptr;
   }
-  static std::once_flag limit_once;
-  std::call_once(limit_once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxDecodedBytes >> 20)); });
+  const std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
+  if (decoder == nullptr) return nullptr;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto size = static_cast<unsigned long>(bytes.size());
 
-  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
-  QImageReader reader(&buffer, "jpeg");
-  reader.setDecideFormatFromContent(false);
   // A header that claims a huge image is refused before anything is allocated for it.
-  const QSize size = reader.size();
-  if (!size.isValid() || !Decodable(size.width(), size.height())) return nullptr;
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) return nullptr;
-  if (!Decodable(image.width(), image.height())) return nullptr;
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(decoder.get(), data, size, &width, &height, &subsampling, &colorspace) != 0) {
+    return nullptr;
+  }
+  if (!Decodable(width, height)) return nullptr;
 
-  // Colour JPEGs decode to RGB32, which becomes premultiplied ARGB in place; only greyscale
-  // ones need a second buffer.
-  image.convertTo(QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return nullptr;
+  // The pixel count bounds one pass over the picture, but a progressive JPEG may send any number
+  // of scans, each a pass over the whole picture in a few bytes: the scan limit refuses those
+  // that a real poster never has, so a download cannot keep the decoder busy for minutes.
+  constexpr int kFlags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  std::vector<unsigned char> inks;
+  unsigned char* target = image.bits();
+  int pitch = static_cast<int>(image.bytesPerLine());
+  int format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;  // opaque ARGB32 in memory
+  if (cmyk) {
+    inks.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    target = inks.data();
+    pitch = width * 4;
+    format = TJPF_CMYK;
+  }
+  if (tjDecompress2(decoder.get(), data, size, target, width, pitch, height, format, kFlags) != 0 &&
+      tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
+    return nullptr;
+  }
+  // A warning still gives the whole picture: data cut short or damaged decodes to what arrived,
+  // the rest grey.
+
+  if (cmyk) {
+    // Inks as Adobe's applications write them, inverted, so each channel is its ink times black.
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* in = inks.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+      auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < width; ++x, in += 4) {
+        const int k = in[3];
+        out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+      }
+    }
+  }
   auto picture = std::make_shared<Picture>(0, 0);
   picture->impl().image = std::move(image);
   return picture;
