@@ -38,9 +38,9 @@ class Main : public platform::Window {
   // outlive the window. Guarded by mutex.
   struct PosterFetch {
     std::mutex mutex;
-    // Handed to the run by Timer1_Action: the address, and the record it is fetched for, which
-    // the run only hands back to the event loop and which stays set until the loop has taken
-    // the result (so no second run starts meanwhile).
+    // Set by Timer1_Action: the address, which the run takes, and the record it is fetched for,
+    // which the run leaves alone and which stays set until the event loop has taken the run's
+    // result (so no second run starts meanwhile).
     std::string address;
     std::shared_ptr<VODMovie> record;
     std::weak_ptr<platform::Window> window;

@@ -3,10 +3,10 @@
 // in the record and places a scaled copy on the idle screen.
 //
 // The run on PosterThread touches neither the window, the record nor a control: what it needs
-// (the address, the record to hand back, a weak link to the window) comes from Timer1_Action
-// in the PosterFetch that the run shares with the window. A closing window cancels the fetch,
-// and a result that arrives after the window closed is dropped; a window that goes while its
-// run still decodes hands the run off, so neither closing nor quitting waits for it.
+// (the address and a weak link to the window) comes from Timer1_Action in the PosterFetch that
+// the run shares with the window. A closing window cancels the fetch, and a result that
+// arrives after the window closed is dropped; a window that goes while its run still decodes
+// hands the run off, so neither closing nor quitting waits for it.
 //
 // Retrying: a poster still missing is fetched again, one run at a time, after a network
 // failure or a reply that is no JPEG (an error page, nothing at all). A reply that came in
@@ -97,7 +97,6 @@ void Main::Timer1_Action() {
 
 void Main::PosterThread_Run(const std::shared_ptr<PosterFetch>& fetch) {
   std::string address;
-  std::shared_ptr<VODMovie> record;
   std::weak_ptr<platform::Window> window;
   auto socket = std::make_shared<platform::HTTPSocket>();
   const auto end_run = [&fetch] {
@@ -109,7 +108,6 @@ void Main::PosterThread_Run(const std::shared_ptr<PosterFetch>& fetch) {
     std::lock_guard<std::mutex> lock(fetch->mutex);
     address = std::move(fetch->address);
     fetch->address.clear();
-    record = fetch->record;
     window = fetch->window;
     if (fetch->closing || address.empty()) {
       fetch->record.reset();
@@ -142,13 +140,15 @@ void Main::PosterThread_Run(const std::shared_ptr<PosterFetch>& fetch) {
   // gone or closed and drops the result without touching it.
   std::lock_guard<std::mutex> lock(fetch->mutex);
   if (fetch->closing) return;
-  platform::PostToEventLoop([window = std::move(window), record = std::move(record), picture = std::move(picture),
-                             address = std::move(address), refused]() mutable {
+  platform::PostToEventLoop([window = std::move(window), picture = std::move(picture), address = std::move(address),
+                             refused]() mutable {
     const auto alive = window.lock();
     if (alive == nullptr || alive->Closed()) return;
     auto& self = static_cast<Main&>(*alive);
+    std::shared_ptr<VODMovie> record;
     {
       std::lock_guard<std::mutex> lock(self.poster_->mutex);
+      record = std::move(self.poster_->record);
       self.poster_->record.reset();
     }
     if (refused) self.poster_refused_.insert(address);
@@ -170,4 +170,6 @@ void Main::StopPosterFetch() {
   std::lock_guard<std::mutex> lock(poster_->mutex);
   poster_->closing = true;
   if (poster_->socket != nullptr) poster_->socket->Cancel();
+  // The record stays with the window: a run handed off never holds the last reference to it.
+  poster_->record.reset();
 }

@@ -262,6 +262,8 @@ TEST_F(PosterTest, ClosingWhileAHostilePosterDecodesReturnsPromptly) {
   auto w = IdleWindowFor(peer.server.Url("/poster"));
   platform::ProcessEvents(30000, [&] { return CountRequests(peer.server, "/poster") >= 1; });
   ASSERT_EQ(CountRequests(peer.server, "/poster"), 1);
+  // The 350 KB take a few milliseconds on loopback; then the run decodes.
+  platform::ProcessEvents(300);
   ASSERT_TRUE(w->PosterThread().Running());
 
   std::weak_ptr<Main> weak = w;
