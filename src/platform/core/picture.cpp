@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include <cstddef>
-#include <vector>
+#include <cstring>
 
 #include "platform/core/picture_impl.h"
 
@@ -93,18 +93,12 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
   // of scans, each a pass over the whole picture in a few bytes: the scan limit refuses those
   // that a real poster never has, so a download cannot keep the decoder busy for minutes.
   constexpr int kFlags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
+  // CMYK pixels take four bytes like the picture's own, so they decode in place and are turned
+  // into colours there.
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-  std::vector<unsigned char> inks;
-  unsigned char* target = image.bits();
-  int pitch = static_cast<int>(image.bytesPerLine());
-  int format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;  // opaque ARGB32 in memory
-  if (cmyk) {
-    inks.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    target = inks.data();
-    pitch = width * 4;
-    format = TJPF_CMYK;
-  }
-  if (tjDecompress2(decoder.get(), data, size, target, width, pitch, height, format, kFlags) != 0 &&
+  const int format = cmyk ? TJPF_CMYK : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;  // opaque ARGB32
+  if (tjDecompress2(decoder.get(), data, size, image.bits(), width, static_cast<int>(image.bytesPerLine()), height,
+                    format, kFlags) != 0 &&
       tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
     return nullptr;
   }
@@ -114,11 +108,12 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
   if (cmyk) {
     // Inks as Adobe's applications write them, inverted, so each channel is its ink times black.
     for (int y = 0; y < height; ++y) {
-      const unsigned char* in = inks.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
-      auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < width; ++x, in += 4) {
+      auto* row = image.scanLine(y);
+      for (int x = 0; x < width; ++x) {
+        unsigned char* in = row + static_cast<std::size_t>(x) * 4;
         const int k = in[3];
-        out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+        const QRgb rgb = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+        std::memcpy(in, &rgb, sizeof rgb);
       }
     }
   }
