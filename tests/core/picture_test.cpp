@@ -128,6 +128,7 @@ TEST(Picture, RefusesWhatIsNotADecodableJpeg) {
       WithClaimedSize(jpeg, 8000, 8000),        // 256 MB: far more than any poster
       WithClaimedSize(jpeg, 4097, 4096),        // just past the 16 megapixels
       WithClaimedSize(jpeg, 16385, 16),         // a side too long for a picture this small
+      ReadFixture("poster-fatal-after-warning.jpg"),  // damaged, then an undefined table
   };
   for (const auto& bytes : inputs) EXPECT_EQ(DecodeJPEG(bytes), nullptr) << bytes.size() << " bytes";
 }

@@ -97,13 +97,26 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
   // into colours there.
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   const int format = cmyk ? TJPF_CMYK : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;  // opaque ARGB32
+
+  // A warning still gives the whole picture: data cut short or damaged decodes to what arrived,
+  // the rest grey. But once a warning has been given, the decoder reports a later fatal error as
+  // a warning too, and rows are written top to bottom only while nothing is fatal: a last row
+  // still as it was before decoding tells that the picture was never finished. The mark is a
+  // pattern no decoded row has (its alpha is 0, and as inks it is noise).
+  const auto last_row = static_cast<std::size_t>(width) * 4;
+  unsigned char* const last = image.scanLine(height - 1);
+  for (std::size_t i = 0; i < last_row; ++i) last[i] = static_cast<unsigned char>((i % 4 == 3) ? 0 : i * 37 + 11);
+  const auto unfinished = [&] {
+    for (std::size_t i = 0; i < last_row; ++i) {
+      if (last[i] != static_cast<unsigned char>((i % 4 == 3) ? 0 : i * 37 + 11)) return false;
+    }
+    return true;
+  };
   if (tjDecompress2(decoder.get(), data, size, image.bits(), width, static_cast<int>(image.bytesPerLine()), height,
                     format, kFlags) != 0 &&
-      tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
+      (tjGetErrorCode(decoder.get()) != TJERR_WARNING || unfinished())) {
     return nullptr;
   }
-  // A warning still gives the whole picture: data cut short or damaged decodes to what arrived,
-  // the rest grey.
 
   if (cmyk) {
     // Inks as Adobe's applications write them, inverted, so each channel is its ink times black.
