@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -153,6 +155,45 @@ TEST(ThreadTest, AnExceptionOnTheThreadIsReportedOnTheEventLoop) {
   ASSERT_EQ(testsupport::Desktop().calls.size(), 1u);
   EXPECT_EQ(testsupport::Desktop().calls[0],
             "MsgBox: An exception of class runtime_error was not handled: fetch failed");
+}
+
+TEST(ThreadTest, ARunThatDropsTheLastReferenceToItsThreadEndsCleanly) {
+  // The run destroys its own Thread, whose destructor cannot wait for the thread it runs on:
+  // the run goes on detached and ends normally instead of taking the process down.
+  auto holder = std::make_shared<std::shared_ptr<platform::Thread>>(std::make_shared<platform::Thread>());
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  (*holder)->RunEvent = [holder, started, ended] {
+    started.wait();
+    holder->reset();
+    ended->store(true);
+  };
+  ASSERT_TRUE((*holder)->Run());
+  go.set_value();  // only now: Run has returned and no longer uses the object
+  for (int i = 0; i < 500 && !ended->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ended->load());
+  EXPECT_EQ(*holder, nullptr);
+}
+
+TEST(ThreadTest, ARunHandedOffGoesOnWithoutItsThread) {
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  {
+    platform::Thread th;
+    th.RunEvent = [released, ended] {
+      released.wait();
+      ended->store(true);
+    };
+    ASSERT_TRUE(th.Run());
+    th.Detach();
+    EXPECT_TRUE(th.Running());
+  }  // destroyed while its run still waits: nothing waits for the run
+  EXPECT_FALSE(ended->load());
+  release->set_value();
+  for (int i = 0; i < 500 && !ended->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ended->load());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
@@ -156,6 +157,9 @@ Runtime::Runtime(int& argc, char** argv) {
   // is exactly what the program sets.
   // The application object decides when the program ends, not the last window.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Process-wide, so set once here before any other thread runs: Qt's image readers allocate no
+  // more than a decoded poster may take.
+  QImageReader::setAllocationLimit(64);
   // Qt sets the locale from the environment; the playback engine refuses to start unless numbers
   // are formatted the C way.
   std::setlocale(LC_NUMERIC, "C");
