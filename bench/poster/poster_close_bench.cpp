@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/ui/eventloop.h"
+#include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 #include "player/main_window.h"
 #include "support/hostile_jpeg.h"

@@ -28,6 +28,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/movieplayer.h"
+#include "platform/ui/thread.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/window.h"
 #include "records/vodmovie.h"

@@ -15,13 +15,14 @@
 #include "platform/ui/window.h"
 #include "player/main_window.h"
 #include "support/test_support.h"
+#include "platform/ui/test_hooks.h"
 
 class PlayerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::ResetDesktop(); }
 
   void TearDown() override {
-    platform::Runtime::OverrideScreenSize(0, 0);
+    platform::test_hooks::OverrideScreenSize(0, 0);
     CloseAll();
   }
 

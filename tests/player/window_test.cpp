@@ -6,6 +6,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/color.h"
+#include "platform/ui/test_hooks.h"
 #include "player/menubar1.h"
 #include "settings/settings.h"
 #include "window_fixture.h"
@@ -163,7 +164,7 @@ TEST_F(WindowTest, Timer1RepeatsAndMouseTimerFiresOnce) {
 
 TEST_F(WindowTest, UserResizeMovesOnlyThePlayer) {
   auto w = NewWindow();
-  w->SimulateUserResize(800, 500);
+  platform::test_hooks::SimulateUserResize(*w, 800, 500);
   EXPECT_EQ(w->Width(), 800);
   EXPECT_EQ(w->Height(), 500);
   EXPECT_EQ(w->Player().Width(), 800);

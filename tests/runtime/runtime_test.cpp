@@ -6,7 +6,9 @@
 
 #include "platform/core/desktop.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
+#include "platform/ui/test_hooks.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -20,7 +22,7 @@ TEST(RuntimeTest, EachRuntimeInTurnFiltersTheApplicationsEvents) {
     auto w = platform::Window::Create<uitest::RecordingWindow>();
     // A pointer movement over the content reaches the window only through the application's
     // filter.
-    w->SimulateMouseMove(12, 7);
+    platform::test_hooks::SimulateMouseMove(*w, 12, 7);
     EXPECT_EQ(w->moves, (std::vector<std::pair<int32_t, int32_t>>{{12, 7}})) << "runtime " << round;
     w->Close();
   }

@@ -12,8 +12,9 @@
 #include "platform/core/folderitem.h"
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
-#include "platform/ui/qt_private.h"
-#include "platform/ui/ui_internal.h"
+#include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/window_widgets.h"
+#include "platform/ui/test_hooks.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -98,14 +99,14 @@ TEST_F(MenuTest, ShortcutTextsBecomeLinuxShortcuts) {
   for (const auto& c : cases) {
     MenuItem item;
     item.KeyboardShortcut(c.given);
-    EXPECT_EQ(platform::detail::ToolkitShortcut(item), c.want) << c.given;
+    EXPECT_EQ(platform::test_hooks::ToolkitShortcut(item), c.want) << c.given;
   }
   // Changing it later reaches the action already made.
   MenuItem item;
   item.KeyboardShortcut("Cmd+J");
-  ASSERT_EQ(platform::detail::ToolkitShortcut(item), "Ctrl+J");
+  ASSERT_EQ(platform::test_hooks::ToolkitShortcut(item), "Ctrl+J");
   item.KeyboardShortcut("Cmd+K");
-  EXPECT_EQ(platform::detail::ToolkitShortcut(item), "Ctrl+K");
+  EXPECT_EQ(platform::test_hooks::ToolkitShortcut(item), "Ctrl+K");
 }
 
 TEST_F(MenuTest, FindAndChildLookUpByName) {
@@ -153,7 +154,7 @@ void CollectActions(QWidget* menu_or_bar, std::vector<QAction*>& out) {
 
 TEST_F(MenuTest, ASeparatorCaptionShowsALineAndNoText) {
   app->Start({});  // no program window yet: the menu window is made
-  ASSERT_TRUE(platform::detail::MenuWindowVisible());
+  ASSERT_TRUE(platform::test_hooks::MenuWindowVisible());
   auto v = Window::Create<BarWindow>();
   // Both kinds of bar: a program window's, and the menu window that stands in for none.
   std::vector<QMenuBar*> bars{QtBarOf(*v)};
@@ -201,7 +202,7 @@ TEST_F(MenuTest, TheEnablingCycleResetsItemsThenAsksTheFrontWindow) {
   front->on_enable = [&] {
     seen = {bar->Find("PlayerPlay")->Enabled(), bar->Find("PlayerHalfSize")->Enabled()};
   };
-  platform::detail::RunEnablingCycle(front);
+  platform::test_hooks::RunEnablingCycle(front);
   EXPECT_EQ(seen, (std::vector<bool>{false, true})) << "AutoEnable decides before the window";
   EXPECT_EQ(front->enable_calls, 1);
   EXPECT_EQ(back->enable_calls, 0);
@@ -247,7 +248,7 @@ TEST_F(MenuTest, AChosenItemGoesToTheWindowThenTheApplicationThenQuit) {
   for (const auto& c : cases) {
     ran.clear();
     testsupport::ResetDesktop();
-    EXPECT_EQ(w->SimulateMenuChoice(c.item), c.want_ran) << c.item;
+    EXPECT_EQ(platform::test_hooks::SimulateMenuChoice(*w, c.item), c.want_ran) << c.item;
     EXPECT_EQ(ran, c.want_handlers) << c.item;
     EXPECT_EQ(testsupport::Desktop().calls, c.want_desktop) << c.item;
   }
@@ -255,7 +256,7 @@ TEST_F(MenuTest, AChosenItemGoesToTheWindowThenTheApplicationThenQuit) {
   // Without the window's enabling, the item stays disabled and nothing runs.
   w->on_enable = nullptr;
   ran.clear();
-  EXPECT_FALSE(w->SimulateMenuChoice("PlayerPlay"));
+  EXPECT_FALSE(platform::test_hooks::SimulateMenuChoice(*w, "PlayerPlay"));
   EXPECT_TRUE(ran.empty());
 }
 
@@ -281,10 +282,10 @@ TEST_F(MenuTest, AnExceptionInAHandlerIsReportedAndLaterChoicesStillWork) {
     if (++calls == 1) throw platform::NilObjectException("no record");
     return false;
   });
-  EXPECT_TRUE(w->SimulateMenuChoice("FileClose"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "FileClose"));
   EXPECT_EQ(testsupport::Desktop().calls,
             std::vector<std::string>{"MsgBox: An exception of class NilObjectException was not handled: no record"});
-  EXPECT_TRUE(w->SimulateMenuChoice("FileClose"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "FileClose"));
   EXPECT_EQ(calls, 2);
 }
 
@@ -317,14 +318,14 @@ TEST_F(MenuTest, StartRaisesOpenThenTheDocumentEvents) {
 }
 
 TEST_F(MenuTest, TheMenuWindowStandsInWhileNoProgramWindowIsOpen) {
-  EXPECT_FALSE(platform::detail::MenuWindowVisible()) << "not before the application starts";
+  EXPECT_FALSE(platform::test_hooks::MenuWindowVisible()) << "not before the application starts";
   app->Start({});
-  EXPECT_TRUE(platform::detail::MenuWindowVisible());
+  EXPECT_TRUE(platform::test_hooks::MenuWindowVisible());
   EXPECT_TRUE(Window::OpenWindows().empty()) << "the menu window is no program window";
   auto w = Window::Create<BarWindow>();
-  EXPECT_FALSE(platform::detail::MenuWindowVisible());
+  EXPECT_FALSE(platform::test_hooks::MenuWindowVisible());
   w->Close();
-  EXPECT_TRUE(platform::detail::MenuWindowVisible());
+  EXPECT_TRUE(platform::test_hooks::MenuWindowVisible());
 
   // Its menus reach the application's handlers and Quit.
   bool opened = false;
@@ -341,7 +342,7 @@ TEST_F(MenuTest, TheMenuWindowStandsInWhileNoProgramWindowIsOpen) {
 
 TEST_F(MenuTest, AnItemOfTheMenuWindowMayReplaceTheBarThatShowsIt) {
   app->Start({});
-  ASSERT_TRUE(platform::detail::MenuWindowVisible());
+  ASSERT_TRUE(platform::test_hooks::MenuWindowVisible());
   QWidget* menu_window = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->isVisible() && top->windowTitle() == QString::fromStdString(app->Name())) menu_window = top;

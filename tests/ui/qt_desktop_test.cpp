@@ -12,7 +12,7 @@
 #include "platform/core/desktop.h"
 #include "platform/core/filetype.h"
 #include "platform/core/folderitem.h"
-#include "platform/ui/qt_desktop.h"
+#include "platform/ui/qt/qt_desktop.h"
 #include "support/test_support.h"
 
 namespace {

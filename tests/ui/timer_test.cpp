@@ -13,6 +13,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/thread.h"
 #include "platform/ui/timer.h"
 #include "support/test_support.h"
 

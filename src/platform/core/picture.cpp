@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/core/picture_impl.h"
+#include "platform/core/qt/picture_impl.h"
 
 namespace platform {
 
