@@ -54,7 +54,7 @@ class Main : public platform::Window {
   Main();
   ~Main() override;
 
-  // --- properties, in declaration order ---
+  // --- the window's state: the catalogue's records, the one shown, the rate, what is shown ---
   std::shared_ptr<platform::Dictionary<std::shared_ptr<VODMovie>>> dict;
   std::shared_ptr<VODMovie> currentvm;
   double myrate = 0;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "player/menubar1.h"
 #include "window_fixture.h"
-#include "platform/ui/test_hooks.h"
 
 namespace {
 

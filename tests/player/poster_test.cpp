@@ -13,6 +13,7 @@
 
 #include "platform/core/picture.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "support/hostile_jpeg.h"
 #include "support/http_server.h"
 #include "window_fixture.h"
@@ -49,9 +50,9 @@ class PosterTest : public PlayerWindowTest {
 
   // Lets Timer1 fire n more times.
   static void LetTimer1Fire(Main& w, uint64_t n) {
-    const uint64_t target = w.Timer1().Fired() + n;
-    platform::ProcessEvents(30000, [&] { return w.Timer1().Fired() >= target; });
-    ASSERT_GE(w.Timer1().Fired(), target);
+    const uint64_t target = platform::test_hooks::TimesFired(w.Timer1()) + n;
+    platform::ProcessEvents(30000, [&] { return platform::test_hooks::TimesFired(w.Timer1()) >= target; });
+    ASSERT_GE(platform::test_hooks::TimesFired(w.Timer1()), target);
   }
 };
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "window_fixture.h"
 #include "platform/ui/test_hooks.h"
+#include "window_fixture.h"
 
 namespace {
 

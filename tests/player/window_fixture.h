@@ -12,10 +12,10 @@
 #include "platform/core/folderitem.h"
 #include "platform/core/movie.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/window.h"
 #include "player/main_window.h"
 #include "support/test_support.h"
-#include "platform/ui/test_hooks.h"
 
 class PlayerWindowTest : public ::testing::Test {
  protected:

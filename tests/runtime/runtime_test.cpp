@@ -7,8 +7,8 @@
 #include "platform/core/desktop.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/runtime.h"
-#include "platform/ui/window.h"
 #include "platform/ui/test_hooks.h"
+#include "platform/ui/window.h"
 #include "ui/ui_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
-#include "platform/ui/test_hooks.h"
 
 namespace uitest {
 

@@ -209,7 +209,7 @@ TEST_F(WindowTest, CloseHidesAtOnceRaisesClosingOnceAndDestroysLater) {
     EXPECT_TRUE(w->keys.empty());
     EXPECT_EQ(w->resized, 0);
     Settle(60);
-    EXPECT_EQ(timer.Fired(), 0u) << "a closed window's timers stop";
+    EXPECT_EQ(platform::test_hooks::TimesFired(timer), 0u) << "a closed window's timers stop";
     EXPECT_FALSE(weak.expired()) << "the test still holds it";
   }
   platform::ProcessEvents(2000, [&] { return weak.expired() && top.isNull(); });

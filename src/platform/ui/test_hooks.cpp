@@ -11,6 +11,7 @@
 #include "platform/ui/qt/runtime_private.h"
 #include "platform/ui/qt/window_impl.h"
 #include "platform/ui/qt/window_registry.h"
+#include "platform/ui/timer.h"
 #include "platform/ui/window.h"
 
 namespace platform::test_hooks {
@@ -70,6 +71,8 @@ bool SimulateMenuChoice(Window& w, const std::string& item_name) {
   if (!item || !item->Enabled()) return false;
   return detail::RouteMenuItem(self ? self : Window::FrontWindow(), item->Name());
 }
+
+uint64_t TimesFired(const Timer& t) { return t.fired_; }
 
 void RunEnablingCycle(const std::shared_ptr<Window>& front) { detail::RunEnablingCycle(front); }
 

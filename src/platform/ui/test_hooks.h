@@ -10,6 +10,7 @@
 namespace platform {
 
 class MenuItem;
+class Timer;
 class Window;
 
 namespace test_hooks {
@@ -23,6 +24,9 @@ void SimulateMouseMove(Window& w, int32_t x, int32_t y);
 // Chooses a menu item in this window: runs the enabling cycle, then the item's handler if it is
 // enabled. Gives whether a handler ran.
 bool SimulateMenuChoice(Window& w, const std::string& item_name);
+
+// How many times the timer's Action has run.
+uint64_t TimesFired(const Timer& t);
 
 // The enabling cycle before a menu opens, with `front` as the front window (nil: none).
 void RunEnablingCycle(const std::shared_ptr<Window>& front);

@@ -9,6 +9,13 @@
 
 namespace platform {
 
+class Timer;
+
+namespace test_hooks {
+// How many times the timer's Action has run (declared with the other hooks in test_hooks.h).
+uint64_t TimesFired(const Timer& t);
+}  // namespace test_hooks
+
 // A timer that fires on the event loop. Mode 0 is off, 1 a single shot, 2 repeating; Period is
 // in milliseconds. Setting Mode 1 (re)starts the count-down from the full period. Setting Mode
 // or Period to the value it has already changes nothing, so a repeating timer keeps its rhythm;
@@ -30,12 +37,10 @@ class Timer {
   std::string Name;
   std::function<void()> Action;
 
-  // How many times Action has run (tests).
-  uint64_t Fired() const { return fired_; }
-
   struct Impl;
 
  private:
+  friend uint64_t test_hooks::TimesFired(const Timer& t);
   void Apply(bool restart);
   int32_t mode_ = 2;
   int32_t period_ = 1000;
