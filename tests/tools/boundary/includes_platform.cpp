@@ -1,5 +1,30 @@
-// The same layer's own headers compile: a failure of includes_qt.cpp is about Qt alone.
+// The public headers of the platform, and the layers' own, compile with the same requirements:
+// a failure of includes_qt.cpp is about Qt alone, and no public header brings Qt in. (The
+// playback engine's header, which holds Qt types, is for the platform and its tests alone.)
+#include "platform/core/date.h"
+#include "platform/core/desktop.h"
+#include "platform/core/dictionary.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/filetype.h"
+#include "platform/core/folderitem.h"
+#include "platform/core/httpsocket.h"
+#include "platform/core/movie.h"
+#include "platform/core/picture.h"
 #include "platform/core/text.h"
+#include "platform/core/threading.h"
+#include "platform/core/xml.h"
+#include "platform/ui/application.h"
+#include "platform/ui/color.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_handlers.h"
+#include "platform/ui/movieplayer.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/test_hooks.h"
+#include "platform/ui/thread.h"
+#include "platform/ui/timer.h"
+#include "platform/ui/window.h"
 #include "records/vodmovie.h"
 #include "settings/settings.h"
 
