@@ -5,7 +5,6 @@
 
 namespace platform {
 
-
 MenuItem::MenuItem() : impl_(std::make_unique<Impl>()) {}
 
 MenuItem::~MenuItem() = default;

@@ -16,7 +16,6 @@
 
 namespace platform {
 
-
 Window::Window() : impl_(std::make_unique<Impl>()) {
   impl_->main = new MainWidget(this);
   impl_->content = static_cast<ContentArea*>(impl_->main->content);

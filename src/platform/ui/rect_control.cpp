@@ -1,8 +1,7 @@
-#include "platform/ui/controls.h"
+#include "platform/ui/rect_control.h"
 
 #include <QCoreApplication>
 
-#include "platform/core/picture.h"
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/qt/window_widgets.h"
 #include "platform/ui/window.h"
@@ -108,128 +107,9 @@ void RectControl::ApplyLocks(int32_t old_w, int32_t old_h, int32_t new_w, int32_
   GeometryChanged();
 }
 
-// --- RoundRectangle ---
-
-RoundRectangle::RoundRectangle(Window& owner, std::string name, RectControl* parent)
-    : RectControl(owner, std::move(name), parent) {
-  Attach(MakeImpl<RoundRectangleWidget>(this));
-}
-
-namespace {
-
-void Repaint(const RectControl& c) {
-  if (c.Owner().Closed()) return;
-  if (QWidget* w = c.impl().widget) w->update();
-}
-
-}  // namespace
-
-void RoundRectangle::FillColor(Color c) {
-  fill_ = c;
-  Repaint(*this);
-}
-
-void RoundRectangle::BorderWidth(int32_t v) {
-  border_width_ = v;
-  Repaint(*this);
-}
-
-void RoundRectangle::BorderColor(Color c) {
-  border_ = c;
-  Repaint(*this);
-}
-
-void RoundRectangle::OvalWidth(int32_t v) {
-  oval_w_ = v;
-  Repaint(*this);
-}
-
-void RoundRectangle::OvalHeight(int32_t v) {
-  oval_h_ = v;
-  Repaint(*this);
-}
-
-// --- StaticText ---
-
-StaticText::StaticText(Window& owner, std::string name, RectControl* parent)
-    : RectControl(owner, std::move(name), parent) {
-  Attach(MakeImpl<StaticTextWidget>(this));
-  Restyle();
-}
-
-void StaticText::Restyle() {
-  auto* w = static_cast<StaticTextWidget*>(impl().widget.data());
-  if (w == nullptr) return;
-  QFont f(ResolveFamily(font_));
-  // Sizes are given in points of a 72-dpi screen, the unit the window layouts were drawn in, so
-  // a point is one pixel here; otherwise text would outgrow the 16-pixel status line.
-  if (size_ > 0) f.setPixelSize(size_);
-  f.setBold(bold_);
-  f.setItalic(italic_);
-  f.setUnderline(underline_);
-  w->font_ = f;
-  Impl::Place(*this);
-  w->update();
-}
-
-void StaticText::Text(const std::string& t) {
-  if (Owner().Closed() || t == text_) return;
-  text_ = t;
-  if (!multiline_) Impl::Place(*this);
-  Repaint(*this);
-}
-
-void StaticText::TextAlign(int32_t a) {
-  align_ = a;
-  Repaint(*this);
-}
-
-void StaticText::TextColor(Color c) {
-  color_ = c;
-  Repaint(*this);
-}
-
-void StaticText::TextFont(const std::string& f) {
-  font_ = f;
-  Restyle();
-}
-
-void StaticText::TextSize(int32_t points) {
-  size_ = points;
-  Restyle();
-}
-
-void StaticText::Bold(bool v) {
-  bold_ = v;
-  Restyle();
-}
-
-void StaticText::Italic(bool v) {
-  italic_ = v;
-  Restyle();
-}
-
-void StaticText::Underline(bool v) {
-  underline_ = v;
-  Restyle();
-}
-
-void StaticText::MultiLine(bool v) {
-  multiline_ = v;
-  Repaint(*this);
-}
-
-// --- ImageWell ---
-
-ImageWell::ImageWell(Window& owner, std::string name, RectControl* parent)
-    : RectControl(owner, std::move(name), parent) {
-  Attach(MakeImpl<ImageWellWidget>(this));
-}
-
-void ImageWell::Image(std::shared_ptr<Picture> p) {
-  if (Owner().Closed()) return;
-  image_ = std::move(p);
-  Repaint(*this);
+void RectControl::Repaint() const {
+  if (owner_.Closed()) return;
+  if (QWidget* w = impl().widget) w->update();
 }
 
 }  // namespace platform
