@@ -13,7 +13,7 @@ set_name="${1:-test}"
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libmpv-dev
+  libmpv-dev libxcb1-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libcurl4-openssl-dev
   libpugixml-dev
