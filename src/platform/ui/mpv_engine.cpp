@@ -432,11 +432,11 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
         time_pos_ = seek_target_;
         if (reverse_timer_.isActive() && reverse_seek_clock_.isValid())
           reverse_exact_ = reverse_seek_clock_.elapsed() < kSlowSeekMs;
-        // mpv drew its frame before the seek's end was known: the shuttle's picture goes now.
+        // mpv had its frame before the seek's end was known: the shuttle's picture goes now,
+        // for mpv's current frame drawn again (what came before the end may be older).
         if (shuttle_showing_ && !shuttle_owns_position_ && renders_since_seek_ > 0) {
           shuttle_showing_ = false;
-          if (Presented) Presented(frame_);
-          if (FrameReady) FrameReady();
+          DrawFrame();
         }
         mpv_get_property_async(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
       }
@@ -488,7 +488,10 @@ void MovieEngine::RenderFrame() {
   const uint64_t flags = mpv_render_context_update(render_.get());
   if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
   NoteMpvFrame();
+  DrawFrame();
+}
 
+void MovieEngine::DrawFrame() {
   // The film's display size, scaled down to the view; never up, the view scales when painting.
   double nw = info_.width > 0 ? info_.width : 640, nh = info_.height > 0 ? info_.height : 360;
   double scale = 1;

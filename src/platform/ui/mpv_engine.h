@@ -139,6 +139,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void DrainEvents();
   void HandleEvent(const mpv_event& ev);
   void RenderFrame();
+  void DrawFrame();
   void ReverseTick();
   void StopByItself();
   // The shuttle.

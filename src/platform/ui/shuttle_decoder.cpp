@@ -515,41 +515,37 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
   const double lead = std::max(2.0, speed * 0.12);  // frames the clock moves while a keyframe decodes
   int64_t pos = -1;        // the last frame decoded in sequence; -1: the decoder is not placed
   int64_t last_kept = plan.from;
-  int64_t waiting_for = -1;  // a keyframe decoded alone, ahead of the clock
+  int64_t last_alone = -1;  // the last keyframe decoded alone, ahead of the clock
   double ema_ms = decode_fps_ > 0 ? 1000.0 / decode_fps_ : 0;
   while (Current(gen)) {
     const double target = Target(Clock::now());
     if (target >= double(frame_count_ - 1)) return;
-    if (waiting_for >= 0 && target < double(waiting_for)) {
-      Nap(gen, 4);
-      continue;
-    }
-    waiting_for = -1;
     if (Highest(Floor(target) + 1, frame_count_) && CacheBytes() >= 4 * BytesPerFrame()) {
       Nap(gen, 4);  // enough kept ahead of the clock
       continue;
     }
-    if (pos < 0 || double(pos) < target - lead) {
+    const double fps = ema_ms > 0 ? 1000.0 / ema_ms : 0;
+    const bool fast = fps <= 0 || fps > 1.15 * speed;  // not known yet: tried once
+    // A decoder slower than the clock gives a run up as soon as the clock has passed it.
+    if (pos < 0 || double(pos) < target - (fast ? lead : 0)) {
       const int64_t kb = KeyframeAtOrBefore(Floor(target + lead));
-      const double fps = ema_ms > 0 ? 1000.0 / ema_ms : 0;
-      // Decoding on from a keyframe catches the clock up only when it is quicker than the clock.
-      const bool catch_up = fps > 1.15 * speed && (target + lead - double(kb)) / (fps - speed) < 0.25;
+      // Decoding on from a keyframe behind the clock catches it up only when it is quicker.
+      const bool catch_up = fast && (fps <= 0 || (target + lead - double(kb)) / (fps - speed) < 0.25);
       if ((pos < 0 || kb > pos) && (catch_up || kb >= Floor(target))) {
         if (!SeekTo(kb)) return;
         pos = kb - 1;
+        last_kept = std::min(last_kept, kb - stride);
       } else if (!catch_up) {
-        const int64_t kn = KeyframeAfter(Floor(target + lead));
+        // Keyframes alone, each ahead of the clock.
+        const int64_t kn = KeyframeAfter(std::max(Floor(target + lead), last_alone));
         if (kn < 0) {
           Nap(gen, 20);
           continue;
         }
         const int64_t idx = DecodeAlone(kn);
         if (!Current(gen)) return;
-        if (idx >= 0) {
-          Insert(Convert(idx), gen);
-          last_kept = idx;
-        }
-        waiting_for = kn;
+        if (idx >= 0) Insert(Convert(idx), gen);
+        last_alone = kn;
         pos = -1;
         continue;
       }
