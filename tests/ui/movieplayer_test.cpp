@@ -232,16 +232,19 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
     video->update();
     ASSERT_TRUE(WaitFor([&] { return paints > 0; }));
     EXPECT_TRUE(last.direct);
-    // Within 8 pixels: the picture's width and start keep to what mpv converts fastest.
-    EXPECT_NEAR(last.left, c.picture.x(), 4);
-    EXPECT_NEAR(last.top, c.picture.y(), 1);
-    EXPECT_NEAR(last.width, c.picture.width(), 7);
-    EXPECT_NEAR(last.height, c.picture.height(), 4);
+    // In device pixels; within 8 of the centred picture: its width and start keep to what mpv
+    // converts fastest.
+    const double dpr = video->devicePixelRatioF();
+    EXPECT_NEAR(last.left, c.picture.x() * dpr, 4);
+    EXPECT_NEAR(last.top, c.picture.y() * dpr, 1);
+    EXPECT_NEAR(last.width, c.picture.width() * dpr, 7);
+    EXPECT_NEAR(last.height, c.picture.height() * dpr, 4);
 
     QBackingStore* store = video->backingStore();
     ASSERT_TRUE(store && store->paintDevice()->devType() == QInternal::Image);
     const QImage& buffer = *static_cast<QImage*>(store->paintDevice());
-    const QPoint at = video->mapTo(video->window(), QPoint(0, 0));
+    const QPoint at = video->mapTo(video->window(), QPoint(0, 0)) * dpr;
+    const int w = int(c.width * dpr), h = int(c.height * dpr);
     auto gray = [&](int x, int y) { return qGray(buffer.pixel(at.x() + x, at.y() + y)); };
     // The picture is the film (colourful), drawn in the window where the hook says.
     EXPECT_EQ(static_cast<const void*>(last.pixels),
@@ -251,18 +254,18 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
       for (int x = last.left; x < last.left + last.width; x += 9, ++samples) lit += gray(x, y) > 40;
     EXPECT_GT(lit, samples / 2);
     // The bars are black.
-    for (int y = 0; y < c.height; y += 3)
-      for (int x = 0; x < c.width; x += 3) {
+    for (int y = 0; y < h; y += 3)
+      for (int x = 0; x < w; x += 3) {
         if (QRect(last.left, last.top, last.width, last.height).contains(x, y)) continue;
         ASSERT_EQ(gray(x, y), 0) << x << "," << y;
       }
     // Around the control: the window's own background, untouched.
     const QRgb background = platform::ContentWidget(*window)->palette().color(QPalette::Window).rgb();
     if (at.x() > 0) {
-      EXPECT_EQ(buffer.pixel(at.x() - 1, at.y() + c.height / 2) & 0xffffff, background & 0xffffff);
+      EXPECT_EQ(buffer.pixel(at.x() - 1, at.y() + h / 2) & 0xffffff, background & 0xffffff);
     }
-    if (at.x() + c.width < buffer.width()) {
-      EXPECT_EQ(buffer.pixel(at.x() + c.width, at.y() + c.height / 2) & 0xffffff, background & 0xffffff);
+    if (at.x() + w < buffer.width()) {
+      EXPECT_EQ(buffer.pixel(at.x() + w, at.y() + h / 2) & 0xffffff, background & 0xffffff);
     }
     player().PicturePainted = nullptr;
   }

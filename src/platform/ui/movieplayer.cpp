@@ -111,7 +111,7 @@ class VideoWidget : public QWidget {
     if (!QRegion(rect()).subtracted(visibleRegion()).isEmpty()) return false;
     const QTransform t = p.deviceTransform();
     if (t.type() > QTransform::TxScale) return false;
-    const QRect whole = t.mapRect(QRectF(rect())).toAlignedRect();
+    const QRect whole = t.mapRect(QRectF(rect())).toRect();
     const QRect area = whole.intersected(image->rect());
     if (area != whole) return false;
 
