@@ -95,6 +95,17 @@ int Rotation(const mpv_node* track) {
   return ((r % 360) + 360) % 360;
 }
 
+// Frame threads for a picture size; VIDARNO_DECODER_THREADS overrides it (benchmarks).
+int DecoderThreads(int width, int height) {
+  if (const char* env = std::getenv("VIDARNO_DECODER_THREADS")) {
+    if (const int n = std::atoi(env); n > 0) return std::min(n, 16);
+  }
+  const double pixels = double(width) * height;
+  if (pixels <= 1280.0 * 720) return 2;
+  if (pixels <= 1920.0 * 1088) return 3;
+  return std::clamp(int(std::ceil(pixels / 1.4e6)), 4, 8);
+}
+
 std::string Capitalised(std::string s) {
   if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
   return s;
@@ -320,11 +331,11 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
             // picture runs on its own clock. A film of sound only keeps it.
             if (g_audio_disabled) SetString("aid", "no");
             // libavcodec's default of a frame thread per core holds a decoded picture per thread
-            // (+30 MB at 1080p) for no gain in playback; four threads decode 1080p many times
-            // faster than it plays and still make a step back (a decode from the keyframe
-            // before) quick. Smaller pictures get fewer threads, larger ones more.
-            const double pixels = NodeNumber(MapGet(*track, "demux-w")) * NodeNumber(MapGet(*track, "demux-h"));
-            const int threads = std::clamp(int(std::ceil(pixels / 520000.0)), 2, 8);
+            // (+30 MB at 1080p) for no gain in playback. Measured on the bench films (played 20 s,
+            // frames read off the screen): two threads play 720p60 and three 1080p30 with no
+            // frame missed, each thread fewer saving a picture's memory; 4K30 needs six.
+            const int threads = DecoderThreads(int(NodeNumber(MapGet(*track, "demux-w"))),
+                                               int(NodeNumber(MapGet(*track, "demux-h"))));
             SetString("vd-lavc-threads", std::to_string(threads));
             switch (Rotation(track)) {
               case 90: vf = "lavfi=[transpose=clock]"; break;
