@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/movieplayer.h"
 #include "platform/ui/mpv_engine.h"
+#include "platform/ui/qt_private.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -132,6 +135,13 @@ int main(int argc, char** argv) {
   // repaint, a few milliseconds later).
   platform::ProcessEvents(10000, [&] { return engine.FramesShown() > 0; });
   const double first_frame_ms = MsSinceProcessStart();
+  // A person presses play once the film is on screen, not in the moment its window appears.
+  QWidget* video = window->player->impl().widget;
+  platform::ProcessEvents(10000, [&] {
+    return video && video->isVisible() && video->window()->windowHandle() &&
+           video->window()->windowHandle()->isExposed();
+  });
+  platform::ProcessEvents(300);
   std::printf("play_mono_ms=%.1f\n", MonoMs());
   window->player->Play();
   const uint64_t shown_before = engine.FramesShown();

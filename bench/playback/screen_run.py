@@ -53,7 +53,7 @@ def program_threads(w, h):
         return 2
     if pixels <= 1920 * 1088:
         return 3
-    return 6
+    return min(8, max(4, -(-pixels // 2100000)))
 
 
 def mono_ms():

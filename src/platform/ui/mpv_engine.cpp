@@ -103,7 +103,7 @@ int DecoderThreads(int width, int height) {
   const double pixels = double(width) * height;
   if (pixels <= 1280.0 * 720) return 2;
   if (pixels <= 1920.0 * 1088) return 3;
-  return std::clamp(int(std::ceil(pixels / 1.4e6)), 4, 8);
+  return std::clamp(int(std::ceil(pixels / 2.1e6)), 4, 8);
 }
 
 std::string Capitalised(std::string s) {
@@ -332,8 +332,11 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
             if (g_audio_disabled) SetString("aid", "no");
             // libavcodec's default of a frame thread per core holds a decoded picture per thread
             // (+30 MB at 1080p) for no gain in playback. Measured on the bench films (played 20 s,
-            // frames read off the screen): two threads play 720p60 and three 1080p30 with no
-            // frame missed, each thread fewer saving a picture's memory; 4K30 needs six.
+            // frames read off the screen): 720p60 with two, 1080p30 with two or three and 4K30
+            // with three or four threads miss no frame; each thread fewer saves ~6 MB at 1080p
+            // and ~23 MB at 4K. One thread decodes these films at 3.5 to 8 times their rate (4K
+            // at 1.8 times); one thread more than the least that kept up leaves room for films
+            // that are harder to decode and for a busy machine.
             const int threads = DecoderThreads(int(NodeNumber(MapGet(*track, "demux-w"))),
                                                int(NodeNumber(MapGet(*track, "demux-h"))));
             SetString("vd-lavc-threads", std::to_string(threads));
