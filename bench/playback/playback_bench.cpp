@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
       std::printf("command %s %.1f %s %ld\n", name, at, expect, target);
       std::printf("latency_%s_ms=%.1f\n", name, UntilNewFrame(engine, before));
       std::fflush(stdout);
-      platform::ProcessEvents(200);  // the frame also reaches the screen
+      platform::ProcessEvents(1500);  // the right frame also reaches the screen
     };
     measure("step_forward", "eq", [&] { p.StepFrames(1); });
     measure("step_back", "eq", [&] { p.StepFrames(-1); });
