@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
-# Installs every Debian package needed to build, run and test Vidarno Player.
+# Installs the Debian packages Vidarno Player needs, by set:
+#   scripts/install-deps.sh run    what building and running the program need (scripts/run.sh)
+#   scripts/install-deps.sh test   that, and what the tests, the end-to-end runs, the sanitizer
+#                                  builds and the fuzz targets need (scripts/test.sh, .ci/run)
+# Without an argument it installs the test set, which holds everything.
 # Idempotent: packages already present are left alone. Runs as root (or through sudo).
 set -euo pipefail
 
-packages=(
+set_name="${1:-test}"
+
+# Building the program, and what it needs at run time.
+run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libmpv-dev
   libcurl4-openssl-dev
   libpugixml-dev
-  googletest libgtest-dev libgmock-dev
-  xvfb xdotool imagemagick x11-utils
-  python3
-  ffmpeg mpv
+  libturbojpeg0-dev
   fonts-dejavu-core fonts-liberation
   shared-mime-info desktop-file-utils
-  clang libclang-rt-dev
 )
+
+# The test suite (GoogleTest, the loopback HTTP peer, the fixtures' tools), the end-to-end runs
+# under Xvfb with and without a window manager, the clang runtime for the fuzz targets, and the
+# X headers of the benchmarks' screen sampler.
+test_packages=(
+  googletest libgtest-dev libgmock-dev
+  python3
+  ffmpeg mpv
+  xvfb xdotool imagemagick x11-utils openbox
+  clang libclang-rt-dev
+  libx11-dev libxext-dev
+)
+
+case "$set_name" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,7 +50,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
+  echo "install-deps: all packages of the $set_name set present"
   exit 0
 fi
 

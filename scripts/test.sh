@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Vidarno Player and runs its whole test suite:
+# Installs what building and testing need, builds Vidarno Player and runs its whole test suite:
 # the unit and integration tests (CTest, offscreen) and the end-to-end runs under Xvfb.
 #   scripts/test.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shift || true
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" test
 # The tests expect UTF-8 text handling whatever the caller's locale.
 export LC_ALL=C.UTF-8
-bash "$root/scripts/build.sh" "$build" "$@"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+# A build folder that the run command made without the suite gets it now.
+bash "$root/scripts/build.sh" "$build" -DVIDARNO_BUILD_TESTS=ON "$@"
+# Each test's time limit is set in the test build (tests/CMakeLists.txt, VIDARNO_TEST_TIMEOUT).
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 if [ -x "$root/tests/e2e/run.sh" ] && [ -x "$build/src/vidarno-player" ]; then
   "$root/tests/e2e/run.sh" "$build/src/vidarno-player"
 fi

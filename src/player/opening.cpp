@@ -55,8 +55,11 @@ void Main::LoadMovie(const std::shared_ptr<VODMovie>& record) {
     FillMovieInfo(*record, *f, tags);
     if (!opened.movie) {
       record->error = opened.error;
-      ShowError("Error LoadMovie: Movie \"" + f->Name() + "\" could not be opened.  " + platform::EndOfLine() +
-                platform::EndOfLine() + record->error);
+      // An open given up because the program is quitting is no failure to report.
+      if (!opened.abandoned) {
+        ShowError("Error LoadMovie: Movie \"" + f->Name() + "\" could not be opened.  " + platform::EndOfLine() +
+                  platform::EndOfLine() + record->error);
+      }
       Player().Visible(false);
       Refresh(true);
       return;

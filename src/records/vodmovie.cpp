@@ -12,6 +12,28 @@ namespace {
 // The suffix of the program's own movie files.
 constexpr char kFilmSuffix[] = ".film";
 
+// The text as one segment of an address's path (RFC 3986): every byte but the unreserved
+// letters, digits and "-._~" as %XX, so that a blank, "#", "?", "%", "/" or a letter beyond
+// ASCII (its UTF-8 bytes) can neither end the path nor change its meaning.
+std::string PathSegment(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool VODMovie::IsLockedMovie() const {
@@ -48,5 +70,5 @@ void VODMovie::ErrorVersion(const std::string& text) {
 }
 
 std::string VODMovie::CoverURL(const std::string& id) {
-  return std::string("http://") + settings::kFirmWebHost + "/cover160/" + id + ".jpg";
+  return std::string("http://") + settings::kFirmWebHost + "/cover160/" + PathSegment(id) + ".jpg";
 }

@@ -68,6 +68,7 @@ class VODMovie {
   // Tells the user this version is outdated, opens the download page and quits.
   void ErrorVersion(const std::string& text);
 
-  // The address of a film's cover image on the firm's web host.
+  // The address of a film's cover image on the firm's web host; the id goes into its path
+  // percent-encoded, whatever characters the file name gave it.
   static std::string CoverURL(const std::string& id);
 };

@@ -1,6 +1,8 @@
 // The record's catalogue form: reading and writing a `movie` element, and the date texts.
 
 #include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/core/exceptions.h"
@@ -71,9 +73,11 @@ void Store(VODMovie& movie, int element, std::string text,
     case kSubtitles: movie.subtitles = std::move(text); break;
     case kTitle: movie.title = std::move(text); break;
     case kTrailer:
-      // A trailer without "://" is a file name in the local folder. Without a folder there is
-      // nothing to name, so the movie file stays as it was.
-      if (platform::InStr(text, "://") == 0 && folder != nullptr) movie.moviefile = folder->Child(text);
+      // A trailer without "://" is a file name in the local folder. Without a folder, or with an
+      // empty trailer, there is nothing to name, so the movie file stays as it was.
+      if (!text.empty() && platform::InStr(text, "://") == 0 && folder != nullptr) {
+        movie.moviefile = folder->Child(text);
+      }
       movie.trailer = std::move(text);
       break;
     default: break;
@@ -101,18 +105,58 @@ std::string Written(const VODMovie& movie, int element) {
   }
 }
 
-// Escapes the three characters that would break the markup, so that the element reads back
-// as written.
-std::string EscapeText(const std::string& text) {
+// The length of the UTF-8 sequence that starts at text[i] when it encodes a character XML 1.0
+// can carry, else 0.
+size_t XmlCharLength(std::string_view text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
+  size_t length;
+  char32_t c;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  // Overlong forms, surrogates, the two non-characters at the end of the first plane, and
+  // anything past U+10FFFF are no characters of an XML document.
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (c < least || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF) return 0;
+  return length;
+}
+
+// A value as element text that reads back as written: the three characters that would break
+// the markup are escaped, and what XML 1.0 cannot carry at all (control characters but tab and
+// the line ends, NUL, bytes that are not UTF-8) is left out. A CR does stay, but any XML reader
+// hands it back as LF (and CR LF as one LF): that is XML's own rule for line ends.
+std::string EscapeText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = XmlCharLength(text, i);
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    switch (text[i]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out += c; break;
+      default: out.append(text, i, length); break;
     }
+    i += length;
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Addresses, hosts and texts of the program, fixed when it is built (see cmake/Settings.cmake).
+// Addresses, hosts and texts of the program, fixed when it is configured (see cmake/Settings.cmake),
+// and the moment it was built (cmake/BuildTime.cmake).
 // The program keeps no configuration of its own; these are its only tunable values.
 namespace settings {
 

@@ -140,6 +140,29 @@ TEST(Xml, HandlesKeepTheirDocumentAlive) {
   EXPECT_EQ(title.Name(), "title");
 }
 
+// A comment and a processing instruction are nodes alike, before the root as well as inside it.
+TEST(Xml, CommentsAndProcessingInstructionsAreNodesAlike) {
+  const auto doc = Parse("<?xml version=\"1.0\"?><!--c--><?php echo 1;?><a><?pi x?><!--d--><b/></a>");
+  ASSERT_EQ(doc.ChildCount(), 3);
+  struct Case {
+    XmlNode node;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {doc.Child(0), "#comment", "c"},
+      {doc.Child(1), "#pi", "echo 1;"},
+      {doc.Child(2), "a", ""},
+      {doc.Child(2).Child(0), "#pi", "x"},
+      {doc.Child(2).Child(1), "#comment", "d"},
+      {doc.Child(2).Child(2), "b", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.node.IsNil()) << c.name;
+    EXPECT_EQ(c.node.Name(), c.name);
+    EXPECT_EQ(c.node.Value(), c.value);
+  }
+}
+
 TEST(Xml, ReloadingRestartsTheChildWalk) {
   XmlDocument doc;
   doc.LoadXml("<a/>");

@@ -19,11 +19,44 @@ namespace {
 
 using fuzzsupport::Fail;
 
+// The characters of a text that an XML 1.0 document can hold, in order: well-formed UTF-8 of
+// code points other than the C0 controls (but tab, LF and CR), the surrogates, U+FFFE and U+FFFF.
+// The writer leaves out everything else, which the lenient reader may well have let in.
+std::string Carriable(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = n == 1 ? b0 : (b0 & (0x7F >> n));
+    bool ok = true;
+    for (size_t k = 1; k < n && ok; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      ok = (b & 0xC0) == 0x80;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= kLeast[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE &&
+         cp != 0xFFFF && (cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r');
+    if (ok) {
+      out.append(text, i, n);
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
 // The writer puts a value's line ends into the text as they stand, and an XML reader turns every
 // CR LF and lone CR into LF. A CR can only reach a value through a character reference such as
-// "&#13;", so it is the one change a text may go through.
+// "&#13;", so, besides what XML cannot carry, it is the one change a text may go through.
 void SameText(const char* field, const std::string& first, const std::string& again) {
-  if (platform::ReplaceLineEndings(first, "\n") != again) {
+  if (platform::ReplaceLineEndings(Carriable(first), "\n") != again) {
     Fail(std::string(field) + " changed from '" + first + "' to '" + again + "'");
   }
 }

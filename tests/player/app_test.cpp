@@ -6,6 +6,8 @@
 
 #include "platform/core/date.h"
 #include "platform/core/text.h"
+#include "platform/ui/eventloop.h"
+#include "platform/ui/qt_desktop.h"
 #include "player/app.h"
 #include "player/filetypes1.h"
 #include "player/menubar1.h"
@@ -111,6 +113,23 @@ TEST_F(AppTest, EmptyVersionStartsTheLastLineWithTheBlank) {
   const std::string eol = platform::EndOfLine();
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0], "MsgBox: Vidarno Player" + eol + eol + " " + BuildDate().ShortDate());
+}
+
+// The program's Quit while the film given on the command line opens: the open is given up with
+// no message on the way out, and the program's loop ends.
+TEST_F(AppTest, QuittingWhileAFilmOpensShowsNoErrorAndQuits) {
+  bool during_open = false;
+  // Runs first in the loop and leaves the quit behind the start-up, which opens the film.
+  platform::PostToEventLoop([&] {
+    platform::PostToEventLoop([&] {
+      const auto windows = PlayerWindows();
+      during_open = windows.size() == 1 && windows[0]->currentvm && !windows[0]->Player().Movie();
+      platform::MakeQtDesktopServices()->Quit(0);
+    });
+  });
+  EXPECT_EQ(app_.Run({testsupport::Fixture("film-640x360.film")}), 0);
+  EXPECT_TRUE(during_open);
+  EXPECT_EQ(CountCalls("MsgBox"), 0) << Calls().front();
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ TEST_F(CatalogueWalkTest, OnlyMovieChildrenOfAMoviesRootBecomeRecords) {
       {"<movie><id>1</id></movie>", {}},
       // The root is the document's first node, and a comment before the element comes first.
       {"<!-- catalogue --><movies><movie><id>1</id></movie></movies>", {}},
+      // So does a processing instruction, just like a comment; the XML declaration is no node.
+      {"<?php x?><movies><movie><id>1</id></movie></movies>", {}},
+      {"<?xml version=\"1.0\"?><movies><?php x?><movie><id>1</id></movie></movies>", {"1"}},
       {"<movies/>", {}},
       // Names compare as the framework's text equality does, ignoring letter case.
       {"<MOVIES><Movie><id>1</id></Movie><movies><id>2</id></movies></MOVIES>", {"1"}},

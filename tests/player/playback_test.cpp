@@ -261,8 +261,8 @@ TEST_P(PlayerMenuTest, DecidesFromThePlayersRateAndLeavesMyrate) {
   auto w = WindowShowingFilm();
   // Mid-film, so that reverse play does not meet the start at once.
   w->Player().Position(1.0);
-  // The player's own notifications may set myrate when the rate changes direction; only a
-  // write by the command itself is looked for here.
+  // Play and Reverse Play call the player's Play, whose notification sets myrate; only a write
+  // by the command itself is looked for here.
   w->Player().PlayEvent = nullptr;
   w->Player().StopEvent = nullptr;
   w->Player().Rate(c.start_rate);
@@ -287,6 +287,69 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"ReversePlayAtMinusOne", 4, &Main::PlayerReversePlay_Action, {-1}},
         MenuCase{"PlayAtOne", -8, &Main::PlayerPlay_Action, {1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With the player's notifications in place, as in the program: a rate set by Fast Forward or
+// Rewind, also one that starts a stopped film, tells the window nothing, so myrate (and the info
+// line that shows it) stays as the command found it.
+TEST_F(PlaybackTest, FastForwardAndRewindLeaveMyrateWithNotificationsOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // pressed first
+    bool (Main::*command)();
+    double rate, myrate;  // afterwards
+  };
+  const Case cases[] = {
+      {"Fast Forward from a stop", {}, &Main::PlayerFastForward_Action, 2, 0},
+      {"Rewind from a stop", {}, &Main::PlayerRewind_Action, -2, 0},
+      {"Fast Forward while reversing", {"J"}, &Main::PlayerFastForward_Action, 2, -1},
+      {"Rewind while playing", {" "}, &Main::PlayerRewind_Action, -2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = WindowShowingFilm();
+    w->Player().Position(1.0);
+    ASSERT_TRUE(WaitForPosition(*w, 1.0));
+    Press(*w, c.keys);
+    EXPECT_FALSE((w.get()->*c.command)());
+    platform::ProcessEvents(300);
+    EXPECT_EQ(w->Player().Rate(), c.rate);
+    EXPECT_TRUE(w->Player().IsPlaying());
+    EXPECT_EQ(w->myrate, c.myrate);
+    w->Close();
+  }
+}
+
+// Once the film has run to its end, forward play cannot move it: the player says it stands
+// still, and myrate follows through the Stop notification. Reverse play leaves the end.
+TEST_F(PlaybackTest, AtTheEndOfTheFilmMyrateFollowsWhatThePlayerDoes) {
+  auto w = WindowShowingFilm();
+  w->Player().Position(1.6);
+  ASSERT_TRUE(WaitForPosition(*w, 1.6));
+  ASSERT_TRUE(w->KeyDown("L"));
+  platform::ProcessEvents(10000, [&] { return w->myrate == 0; });
+  ASSERT_EQ(w->myrate, 0) << "the end stops the film";
+  const double end = w->Player().Position();
+
+  for (const std::string key : {"L", "L", " ", "L"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(w->KeyDown(key));
+    platform::ProcessEvents(500, [&] { return w->myrate == 0; });
+    EXPECT_EQ(w->myrate, 0);
+    EXPECT_EQ(w->Player().Rate(), 0);
+    EXPECT_FALSE(w->Player().IsPlaying());
+  }
+  EXPECT_FALSE(w->PlayerFastForward_Action());
+  EXPECT_FALSE(w->PlayerPlay_Action());
+  platform::ProcessEvents(300);
+  EXPECT_EQ(w->Player().Rate(), 0);
+  EXPECT_EQ(w->myrate, 0);
+  EXPECT_NEAR(w->Player().Position(), end, 1e-3);
+
+  ASSERT_TRUE(w->KeyDown("J"));
+  EXPECT_TRUE(WaitForPosition(*w, end - 0.4, 0.2)) << "at " << w->Player().Position();
+  EXPECT_EQ(w->myrate, -1);
+  EXPECT_EQ(w->Player().Rate(), -1);
+}
 
 TEST_F(PlaybackTest, PlayAndStopCommandsDriveTheEngine) {
   auto w = WindowShowingFilm();

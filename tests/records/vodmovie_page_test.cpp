@@ -22,8 +22,9 @@ std::string Head() {
          " VOD</title><LINK REL=STYLESHEET HREF='lumetra.css'></head>";
 }
 
-std::string Cover(const std::string& id) {
-  return std::string("http://") + settings::kFirmWebHost + "/cover160/" + id + ".jpg";
+// The cover address with the id's path segment as given (percent-encoded where needed).
+std::string Cover(const std::string& segment) {
+  return std::string("http://") + settings::kFirmWebHost + "/cover160/" + segment + ".jpg";
 }
 
 TEST(InformationPage, NewRecordGivesElevenLinesOfLiteralParts) {
@@ -43,6 +44,7 @@ TEST(InformationPage, NewRecordGivesElevenLinesOfLiteralParts) {
                   }));
 }
 
+// Values go in unchanged, but for the id in the cover address, which is an address's path.
 TEST(InformationPage, ValuesGoInUnchanged) {
   VODMovie movie;
   movie.id = "a b/c?d&e";
@@ -58,7 +60,7 @@ TEST(InformationPage, ValuesGoInUnchanged) {
   EXPECT_EQ(page, Lines({
                       Head(),
                       "<body>",
-                      "<p style='float:right'><img src='" + Cover("a b/c?d&e") + "'></p>",
+                      "<p style='float:right'><img src='" + Cover("a%20b%2Fc%3Fd%26e") + "'></p>",
                       "<h1>Tom & Jerry <1></h1>",
                       "<p><i>\"Quoted\" O'Neil</i>",
                       "<p>first line\nsecond <b>line</b></p>",
@@ -71,8 +73,30 @@ TEST(InformationPage, ValuesGoInUnchanged) {
   EXPECT_EQ(movie.HTMLInfo(), page);
 }
 
-TEST(InformationPage, CoverAddressUsesTheFirmWebHost) {
-  EXPECT_EQ(VODMovie::CoverURL("Heidi"), std::string("http://") + settings::kFirmWebHost + "/cover160/Heidi.jpg");
+// The id is one path segment: all but RFC 3986's unreserved characters go as %XX of their
+// UTF-8 bytes, so that nothing in a file name can end the path, start a query or a fragment.
+TEST(InformationPage, CoverAddressUsesTheFirmWebHostAndEncodesTheId) {
+  struct Case {
+    const char* id;
+    const char* segment;
+  };
+  const Case cases[] = {
+      {"Heidi", "Heidi"},
+      {"A-z_0.9~", "A-z_0.9~"},
+      {"my film", "my%20film"},
+      {"a#b", "a%23b"},
+      {"a?b=1&c", "a%3Fb%3D1%26c"},
+      {"100%", "100%25"},
+      {"a/../b", "a%2F..%2Fb"},
+      {"Gr\xC3\xBC\xC3\x9F Gott", "Gr%C3%BC%C3%9F%20Gott"},
+      {"\xE6\x98\xA0\xE7\x94\xBB", "%E6%98%A0%E7%94%BB"},
+      {"'quote'+:@!$", "%27quote%27%2B%3A%40%21%24"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VODMovie::CoverURL(c.id), Cover(c.segment)) << c.id;
+  }
+  EXPECT_EQ(Cover("Heidi"), std::string("http://") + settings::kFirmWebHost + "/cover160/Heidi.jpg");
 }
 
 TEST(StreamingAddress, JoinsHostDoubleSlashPathIdSuffixAndExtension) {

@@ -257,6 +257,21 @@ TEST_F(CatalogueFormTest, SecondTrailerAddressKeepsTheFileOfTheFirst) {
   EXPECT_EQ(movie.moviefile->Path(), fs::path(dir_.path()) / "Heidi.mov");
 }
 
+// An empty trailer names no file: the file of an earlier trailer stays.
+TEST_F(CatalogueFormTest, EmptyTrailerKeepsTheMovieFile) {
+  dir_.File("Heidi.mov", "x");
+  for (const char* empty : {"<trailer/>", "<trailer></trailer>"}) {
+    VODMovie movie;
+    movie.ReadNode(Element(std::string("<movie><trailer>Heidi.mov</trailer>") + empty + "<id>H</id></movie>"),
+                   folder_);
+    EXPECT_EQ(movie.trailer, "") << empty;
+    ASSERT_NE(movie.moviefile, nullptr) << empty;
+    EXPECT_EQ(movie.moviefile->Path(), fs::path(dir_.path()) / "Heidi.mov") << empty;
+    EXPECT_TRUE(movie.moviefile->Exists()) << empty;
+    EXPECT_EQ(movie.id, "H") << empty;
+  }
+}
+
 TEST_F(CatalogueFormTest, TrailerFileNameWithoutFolderKeepsTheMovieFileAndReadsOn) {
   VODMovie movie;
   const auto previous = Item("/nowhere/previous.mov");
@@ -320,6 +335,43 @@ TEST_F(CatalogueFormTest, DumpXMLEscapesMarkupCharactersOnly) {
   EXPECT_NE(text.find("\t\t<title>Tom &amp; Jerry &lt;1&gt; \"quoted\" 'it's'</title>"), std::string::npos) << text;
   EXPECT_NE(text.find("\t\t<director>&amp;amp;</director>"), std::string::npos) << text;
   EXPECT_EQ(text.find("subtitles"), std::string::npos);
+}
+
+// What XML 1.0 cannot carry is left out, so that any XML reader takes the text; tabs and line
+// ends stay, and a CR reads back as LF by XML's own line-end rule.
+TEST_F(CatalogueFormTest, DumpXMLLeavesOutWhatXmlCannotCarry) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string value;
+    std::string written;
+    std::string read_back;
+  };
+  const Case cases[] = {
+      {"bell\x07!", "bell!", "bell!"},
+      {"nul\0here"s, "nulhere", "nulhere"},
+      {"\x01\x08\x0b\x0c\x1b[0m\x1f", "[0m", "[0m"},
+      {"tab\tline\nend", "tab\tline\nend", "tab\tline\nend"},
+      {"cr\r\nlf\rx", "cr\r\nlf\rx", "cr\nlf\nx"},
+      {"\xC3\x85sa \xE2\x82\xAC \xF0\x9F\x8E\xAC", "\xC3\x85sa \xE2\x82\xAC \xF0\x9F\x8E\xAC",
+       "\xC3\x85sa \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
+      // Not UTF-8: a Latin-1 byte, a cut sequence, an overlong "/", a surrogate, U+FFFE, U+FFFF.
+      {"caf\xE9 \xC3", "caf ", "caf "},
+      {"\xC0\xAF\xED\xA0\x80\xEF\xBF\xBE\xEF\xBF\xBFok", "ok", "ok"},
+      {"a&b<\x07>", "a&amp;b&lt;&gt;", "a&b<>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.value));
+    VODMovie movie;
+    movie.title = c.value;
+    movie.shortd = c.value;
+    const std::string text = movie.DumpXML();
+    EXPECT_NE(text.find("\t\t<title>" + c.written + "</title>"), std::string::npos) << text;
+    VODMovie copy;
+    ASSERT_NO_THROW(copy.ReadNode(Element(text), folder_));
+    EXPECT_EQ(copy.title, c.read_back);
+    EXPECT_EQ(copy.shortd, c.read_back);
+    EXPECT_EQ(copy.DumpXML().find('\r'), std::string::npos);
+  }
 }
 
 TEST_F(CatalogueFormTest, WrittenRecordReadsBackTheSameValues) {

@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 #include <cmath>
 #include <filesystem>
@@ -129,6 +132,55 @@ TEST_F(MoviePlayerTest, RefusesWhatIsNotAMovieWithAReason) {
     EXPECT_FALSE(r.error.empty());
   }
   EXPECT_NE(Open(dir.path() + "/missing.film").error.find("not exist"), std::string::npos);
+}
+
+// mpv answers a request it refused never: the open must fail at once, not after its time-out,
+// and leave mpv's hook on the file continued.
+TEST_F(MoviePlayerTest, ARequestRefusedWhileOpeningFailsTheOpenAtOnce) {
+  for (const char* name : {"track-list", "vf", "duration", "metadata"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto engine = platform::MovieEngine::Create(&error);
+    ASSERT_TRUE(engine) << error;
+    platform::MovieEngine::RefuseNextRequest(name);
+    const auto r = engine->Open(Fixture("film-640x360.film"), 6000);
+    platform::MovieEngine::RefuseNextRequest("");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.abandoned);
+    EXPECT_NE(r.error.find("refused"), std::string::npos) << r.error;
+  }
+  // The refusal was one request's only.
+  auto r = Open(Fixture("film-640x360.film"));
+  EXPECT_TRUE(r.movie) << r.error;
+}
+
+// Quitting ends every running event loop, the open's too. The open is then given up, which is
+// no time-out, and the program's loop still ends. QCoreApplication::quit closes the windows
+// first, this one with the player included.
+TEST_F(MoviePlayerTest, QuittingWhileAFilmOpensAbandonsTheOpen) {
+  const std::pair<const char*, void (*)()> quits[] = {
+      {"exit", [] { QCoreApplication::exit(0); }},
+      {"quit", [] { QCoreApplication::quit(); }},
+  };
+  for (const auto& [name, quit] : quits) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto engine = platform::MovieEngine::Create(&error);
+    ASSERT_TRUE(engine) << error;
+    platform::MovieEngine::OpenResult r;
+    bool returned = false;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&, quit = quit] {
+      // Posted, as the program's Quit does; the open's loop runs it first.
+      QMetaObject::invokeMethod(QCoreApplication::instance(), quit, Qt::QueuedConnection);
+      r = engine->Open(Fixture("film-640x360.film"));
+      returned = true;
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    ASSERT_TRUE(returned);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.abandoned);
+    EXPECT_EQ(r.error.find("within"), std::string::npos) << r.error;
+  }
 }
 
 TEST_F(MoviePlayerTest, OpensByContentNotByName) {
@@ -285,21 +337,29 @@ TEST_F(MoviePlayerTest, FilmInAHiddenWindowKeepsPlaying) {
 
 // --- notifications ---
 
-TEST_F(MoviePlayerTest, PlayAndStopNotifyOnceOnTheEventLoop) {
+TEST_F(MoviePlayerTest, PlayAndStopNotifyOnTheEventLoopAndARateAloneNeither) {
   ASSERT_TRUE(WaitFor([&] { return window->opens == 1; }));
   Load("film-640x360.film");
   SeekAndSettle(1.0);
   player().Play();
-  player().Play();  // already playing: no second notification
+  EXPECT_EQ(window->plays, 1);
   player().Rate(2);
   EXPECT_EQ(window->plays, 1);
-  player().Stop();
-  player().Stop();
-  EXPECT_EQ(window->stops, 1);
-  player().Rate(-1);  // a rate starts the film
+  player().Play();  // started again, at the rate it moves at
   EXPECT_EQ(window->plays, 2);
+  EXPECT_EQ(player().Rate(), 2);
+  player().Stop();
+  player().Stop();  // stopped already: nothing to tell
+  EXPECT_EQ(window->stops, 1);
+
+  // A rate starts and stops the film without a word.
+  player().Rate(-1);
+  EXPECT_TRUE(player().IsPlaying());
   player().Rate(0);
-  EXPECT_EQ(window->stops, 2);
+  EXPECT_FALSE(player().IsPlaying());
+  platform::ProcessEvents(100);
+  EXPECT_EQ(window->plays, 2);
+  EXPECT_EQ(window->stops, 1);
   EXPECT_TRUE(window->events_on_loop);
 }
 
@@ -330,6 +390,45 @@ TEST_F(MoviePlayerTest, EndOfFilmStopsOnItsLastFrameAndStaysOpen) {
   EXPECT_NEAR(player().Position(), 0.48, 1e-3);
   player().Play();
   ASSERT_TRUE(WaitFor([&] { return player().Position() > 0.7; }));
+}
+
+// At the end mpv holds the last frame however it is asked to play forward: the player must say
+// it stands still, and tell its listener so, while reverse play still moves off the end.
+TEST_F(MoviePlayerTest, ForwardAtTheEndStaysStoppedAndSaysSo) {
+  Load("film-640x360.film");
+  SeekAndSettle(1.6);
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return window->stops == 1; }));
+  platform::ProcessEvents(200);
+  const double end = player().Position();
+  ASSERT_GE(end, 2.0 - 2 * kFrame);
+
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"Rate(1)", [&] { player().Rate(1); }},
+      {"Rate(8)", [&] { player().Rate(8); }},
+      {"Play", [&] { player().Play(); }},
+      {"Rate(0.5) then Play", [&] { player().Rate(0.5); player().Play(); }},
+  };
+  int stops = window->stops;
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    call();
+    EXPECT_EQ(player().Rate(), 0);
+    EXPECT_FALSE(player().IsPlaying());
+    EXPECT_EQ(window->stops, stops) << "told on the event loop, not from within the call";
+    platform::ProcessEvents(300);
+    EXPECT_EQ(window->stops, ++stops) << "one Stop per call";
+    EXPECT_EQ(player().Rate(), 0);
+    EXPECT_NEAR(player().Position(), end, 1e-3);
+  }
+  EXPECT_EQ(window->plays, 1);
+
+  player().Rate(-1);
+  EXPECT_EQ(player().Rate(), -1);
+  ASSERT_TRUE(WaitFor([&] { return player().Position() < end - 0.3; }));
+  EXPECT_TRUE(player().IsPlaying());
+  EXPECT_EQ(window->stops, stops);
+  EXPECT_TRUE(window->events_on_loop);
 }
 
 // --- rate, position, steps ---

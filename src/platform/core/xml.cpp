@@ -13,10 +13,11 @@ struct XmlNode::Doc {
 namespace {
 
 // Entities of a DOCTYPE are never expanded and nothing is fetched: pugixml has no such
-// machinery, and without parse_doctype the DOCTYPE itself is skipped. A lone whitespace text
-// in an element is kept as its text; whitespace between elements is dropped.
+// machinery, and without parse_doctype the DOCTYPE itself is skipped. Comments and processing
+// instructions are nodes alike; the XML declaration is none (it needs parse_declaration). A lone
+// whitespace text in an element is kept as its text; whitespace between elements is dropped.
 constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata_single;
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 
 pugi::xml_node Wrap(void* node) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node)); }
 

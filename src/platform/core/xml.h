@@ -6,8 +6,9 @@
 // XmlNode is a small handle that keeps its document alive; a default-made handle is nil.
 // Node names: an element's tag name; "#text" for text, "#cdata-section" for CDATA,
 // "#comment" for comments, "#pi" for processing instructions, "#document" for the document.
-// No element can bear these names. Value: the text of a text, CDATA or comment node, and the
-// empty text for an element or the document.
+// No element can bear these names. Value: the text of a text, CDATA or comment node, a processing
+// instruction's text after its target, and the empty text for an element or the document. The
+// XML declaration is not a node.
 
 #include <cstdint>
 #include <memory>

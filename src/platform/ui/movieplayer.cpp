@@ -388,9 +388,10 @@ void MoviePlayer::Movie(std::shared_ptr<platform::Movie> m) {
 void MoviePlayer::Play() {
   auto& eng = engine_->engine;
   if (!eng) return;
-  const bool was = eng->Playing();
   eng->SetRate(eng->Rate() == 0 ? 1 : eng->Rate());
-  if (!was && PlayEvent) Dispatch(PlayEvent);
+  // Also when the film was moving already: its rate may just have been set, and the listener
+  // learns that it was started. At the end of the film nothing starts.
+  if (eng->Playing() && PlayEvent) Dispatch(PlayEvent);
 }
 
 void MoviePlayer::Stop() {
@@ -404,13 +405,9 @@ void MoviePlayer::Stop() {
 double MoviePlayer::Rate() const { return engine_->engine ? engine_->engine->Rate() : 0; }
 
 void MoviePlayer::Rate(double r) {
-  auto& eng = engine_->engine;
-  if (!eng) return;
-  const bool was = eng->Playing();
-  eng->SetRate(r);
-  const bool now = eng->Playing();
-  if (!was && now && PlayEvent) Dispatch(PlayEvent);
-  if (was && !now && StopEvent) Dispatch(StopEvent);
+  // No notification: a rate alone, even one that starts or stops the film, is not a Play or a
+  // Stop.
+  if (engine_->engine) engine_->engine->SetRate(r);
 }
 
 double MoviePlayer::Position() const { return engine_->engine ? engine_->engine->Position() : 0; }
@@ -472,6 +469,7 @@ MovieOpenResult OpenMovie(const FolderItem& file) {
   // An absolute path: mpv never takes it for an address or an option.
   MovieEngine::OpenResult info = engine->Open(path.string());
   result.tags = info.tags;
+  result.abandoned = info.abandoned;
   if (!info.ok) {
     result.error = info.error.empty() ? "The file is not a movie." : info.error;
     return result;

@@ -1,8 +1,10 @@
 #pragma once
 
 // The movie player control and opening a movie file. Playback runs on libmpv; the picture is
-// drawn by the control. The Play, Stop and Open notifications are raised on the event loop,
-// also when the controller bar plays or stops the film.
+// drawn by the control. The Play, Stop and Open notifications are raised on the event loop:
+// Play by every Play that leaves the film moving, Stop by a Stop of a moving film and when the
+// film stops by itself (at its end or start), also when the controller bar plays or stops it.
+// Setting the rate raises neither.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,8 @@ struct MovieOpenResult {
   std::shared_ptr<Movie> movie;
   std::string error;
   std::map<std::string, std::string> tags;  // keys folded to lower case
+  // The program quit while the file was opening: the open was given up, nothing failed.
+  bool abandoned = false;
 };
 MovieOpenResult OpenMovie(const FolderItem& file);
 
@@ -41,7 +45,8 @@ class MoviePlayer : public RectControl {
   void Play();
   void Stop();
   // Speed factor: 0 stopped, positive forward, negative reverse play; takes effect at once.
-  // Values beyond ±32 are held at ±32.
+  // Values beyond ±32 are held at ±32. Reads what the film really plays at: 0 once it has
+  // stopped by itself, and 0 after a forward rate set at its end.
   double Rate() const;
   void Rate(double r);
   // Playing position in seconds. Positions before the start or past the end are held to the

@@ -43,6 +43,25 @@ enum Reply : uint64_t {
 };
 
 std::atomic<bool> g_audio_disabled{false};
+std::string g_refuse_next;  // event loop only
+
+// The asynchronous requests an open waits for. A refused one is answered never, so the open
+// must hear of the refusal here.
+int GetAsync(mpv_handle* h, uint64_t reply, const char* name, mpv_format format) {
+  if (!g_refuse_next.empty() && g_refuse_next == name) {
+    g_refuse_next.clear();
+    return MPV_ERROR_EVENT_QUEUE_FULL;
+  }
+  return mpv_get_property_async(h, reply, name, format);
+}
+
+int SetStringAsync(mpv_handle* h, uint64_t reply, const char* name, const char* value) {
+  if (!g_refuse_next.empty() && g_refuse_next == name) {
+    g_refuse_next.clear();
+    return MPV_ERROR_EVENT_QUEUE_FULL;
+  }
+  return mpv_set_property_async(h, reply, name, MPV_FORMAT_STRING, &value);
+}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -128,6 +147,7 @@ void MovieEngine::FreeDeleter::operator()(unsigned char* p) const { std::free(p)
 
 void MovieEngine::DisableAudio(bool off) { g_audio_disabled = off; }
 bool MovieEngine::AudioDisabled() { return g_audio_disabled; }
+void MovieEngine::RefuseNextRequest(const std::string& name) { g_refuse_next = name; }
 
 MovieEngine::MovieEngine() : link_(std::make_shared<Link>()) {
   life_.start();
@@ -264,7 +284,11 @@ MovieEngine::OpenResult MovieEngine::Open(const std::string& path, int timeout_m
   QEventLoop loop;
   QTimer timeout;
   timeout.setSingleShot(true);
-  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  bool timed_out = false;
+  QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+    timed_out = true;
+    loop.quit();
+  });
   QTimer poll;  // the state changes inside posted work; look at it between events
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     if (open_state_ != OpenState::Loading && pending_replies_ == 0) loop.quit();
@@ -272,11 +296,18 @@ MovieEngine::OpenResult MovieEngine::Open(const std::string& path, int timeout_m
   timeout.start(timeout_ms);
   poll.start(5);
   auto self = shared_from_this();
+  // Quitting the application ends every running loop, this one too (and one started after
+  // the quit returns at once); the quit goes on once the open returns.
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 
   if (open_state_ == OpenState::Loading) {
     open_state_ = OpenState::Failed;
-    info_.error = "The film did not open within " + std::to_string(timeout_ms / 1000) + " seconds.";
+    if (timed_out) {
+      info_.error = "The film did not open within " + std::to_string(timeout_ms / 1000) + " seconds.";
+    } else {
+      info_.abandoned = true;
+      info_.error = "The program quit while the film was opening.";
+    }
     const char* stop[] = {"stop", nullptr};
     mpv_command_async(mpv_.get(), kIgnore, stop);
   }
@@ -311,7 +342,10 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
       if (ev.reply_userdata == kHookPreloaded) {
         const uint64_t id = hook->id;
         // The hook id rides in the reply id's upper bits, above the reply kind.
-        mpv_get_property_async(h, kPreloadTracks | (id << 16), "track-list", MPV_FORMAT_NODE);
+        if (int rc = GetAsync(h, kPreloadTracks | (id << 16), "track-list", MPV_FORMAT_NODE); rc < 0) {
+          OpenRequestRefused(rc);
+          mpv_hook_continue(h, id);
+        }
       } else {
         mpv_hook_continue(h, hook->id);
       }
@@ -348,8 +382,11 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
             }
           }
         }
-        const char* value = vf.c_str();
-        mpv_set_property_async(h, kPreloadFilter | (hook_id << 16), "vf", MPV_FORMAT_STRING, &value);
+        if (int rc = SetStringAsync(h, kPreloadFilter | (hook_id << 16), "vf", vf.c_str()); rc < 0) {
+          // No reply will come to continue the hook: mpv would hold the file until the time-out.
+          OpenRequestRefused(rc);
+          mpv_hook_continue(h, hook_id);
+        }
         break;
       }
       if (kind == kTimePos) {
@@ -398,10 +435,13 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
       break;
     case MPV_EVENT_FILE_LOADED:
       if (open_state_ == OpenState::Loading) {
-        pending_replies_ = 3;
-        mpv_get_property_async(h, kTracks, "track-list", MPV_FORMAT_NODE);
-        mpv_get_property_async(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
-        mpv_get_property_async(h, kMetadata, "metadata", MPV_FORMAT_NODE);
+        const std::pair<Reply, const char*> asks[] = {
+            {kTracks, "track-list"}, {kDuration, "duration"}, {kMetadata, "metadata"}};
+        for (const auto& [reply, name] : asks) {
+          const mpv_format format = reply == kDuration ? MPV_FORMAT_DOUBLE : MPV_FORMAT_NODE;
+          if (int rc = GetAsync(h, reply, name, format); rc < 0) OpenRequestRefused(rc);
+          else ++pending_replies_;
+        }
       }
       break;
     case MPV_EVENT_PLAYBACK_RESTART:
@@ -546,6 +586,12 @@ void MovieEngine::SetRate(double rate) {
   if (!mpv_) return;
   if (std::isnan(rate)) rate = 0;
   rate = std::clamp(rate, -32.0, 32.0);
+  if (rate > 0 && eof_ && !seeking_) {
+    // At the end mpv pauses again at once: forward the film cannot move, so the engine stays
+    // stopped and reports it as any stop of its own, on the event loop.
+    rate = 0;
+    PostStopByItself();
+  }
   const double old = rate_;
   rate_ = rate;
   if (rate == 0) {
@@ -599,6 +645,25 @@ void MovieEngine::ReverseTick() {
   // keyframes, large pictures) keyframes alone keep the picture moving.
   const char* cmd[] = {"seek", pos.c_str(), reverse_exact_ ? "absolute+exact" : "absolute+keyframes", nullptr};
   mpv_command_async(mpv_.get(), kSeek, cmd);
+}
+
+void MovieEngine::PostStopByItself() {
+  if (stop_posted_) return;
+  stop_posted_ = true;
+  std::weak_ptr<MovieEngine> weak = weak_from_this();
+  PostToEventLoop([weak] {
+    auto e = weak.lock();
+    if (!e) return;
+    e->stop_posted_ = false;
+    // Played again meanwhile (from an earlier position): nothing stopped.
+    if (e->rate_ == 0 && e->StoppedByItself) e->StoppedByItself();
+  });
+}
+
+void MovieEngine::OpenRequestRefused(int error) {
+  if (open_state_ != OpenState::Loading) return;
+  open_state_ = OpenState::Failed;
+  info_.error = "The playback engine refused a request: " + std::string(mpv_error_string(error)) + ".";
 }
 
 void MovieEngine::StopByItself() {

@@ -44,6 +44,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
     double duration = 0;
     double fps = 0;      // 0 when unknown
     std::map<std::string, std::string> tags;  // keys folded to lower case
+    // The program quit while the film was opening: given up, not a fault of the film.
+    bool abandoned = false;
   };
 
   // Makes an engine with its mpv player and render context; nil with *error when libmpv
@@ -54,8 +56,13 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   MovieEngine& operator=(const MovieEngine&) = delete;
 
   // Loads the file, paused on its first frame, and waits for the outcome for up to
-  // timeout_ms milliseconds in a nested event loop that excludes user input.
+  // timeout_ms milliseconds in a nested event loop that excludes user input. Quitting the
+  // application ends that loop: the open is then abandoned.
   OpenResult Open(const std::string& path, int timeout_ms = 10000);
+
+  // Tests: the next asynchronous request of an open about `name` (a property) is refused, as
+  // mpv refuses a request whose reply it cannot queue. An empty name refuses nothing.
+  static void RefuseNextRequest(const std::string& name);
 
   // Tests and CI have no sound device to spare: with audio disabled, new engines play no
   // audio track (and a film that has only sound plays on mpv's null output).
@@ -63,7 +70,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   static bool AudioDisabled();
 
   // --- playback ---
-  // 0 pauses; positive plays forward, negative in reverse; held to ±32.
+  // 0 pauses; positive plays forward, negative in reverse; held to ±32. At the end of the film
+  // a forward rate leaves the engine stopped, and it reports that through StoppedByItself.
   void SetRate(double rate);
   double Rate() const { return rate_; }
   bool Playing() const { return rate_ != 0; }
@@ -74,7 +82,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   double FrameDuration() const { return info_.fps > 0 ? 1.0 / info_.fps : 0.04; }
 
   // Raised on the event loop when the engine stops by itself (the end or the start of the film
-  // was reached). Not raised for SetRate.
+  // was reached, or a forward rate was set at the end). Never raised from within SetRate.
   std::function<void()> StoppedByItself;
 
   // --- picture ---
@@ -126,6 +134,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void RenderIntoFrame();
   void ReverseTick();
   void StopByItself();
+  void PostStopByItself();
+  void OpenRequestRefused(int error);
   void SetFlag(const char* name, bool value);
   void SetString(const char* name, const std::string& value);
   void Command(std::initializer_list<const char*> args);
@@ -146,6 +156,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   double rate_ = 0;
   double time_pos_ = 0;          // last observed position
   bool eof_ = false;
+  bool stop_posted_ = false;     // a StoppedByItself is on its way to the event loop
   bool seeking_ = false;         // an own seek is in flight: ignore stale positions
   double seek_target_ = 0;
   int seeks_in_flight_ = 0;
