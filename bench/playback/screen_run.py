@@ -13,7 +13,7 @@ what a person sees is measured, not what the players report:
     floor: ffmpeg decoding the film and converting it to bgr0, the least a software display
     must do.
   app rows (the real program, first film only): opened with the film (linked under the program's
-    own suffix, .film), played with the "l" key, quit with ctrl+q: first frame on screen, CPU, peak RSS, frames never on screen.
+    own suffix, .film), played with the "l" key for SECONDS, quit with ctrl+q: CPU and peak RSS.
   latency (the 10 s keyframe film, paused at 5.5 s): command to the right frame on screen.
 
     screen_run.py --after BUILD [--before BUILD] [--films DIR] [--seconds 20] [--rounds 3]

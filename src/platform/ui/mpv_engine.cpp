@@ -366,11 +366,10 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
             if (g_audio_disabled) SetString("aid", "no");
             // libavcodec's default of a frame thread per core holds a decoded picture per thread
             // (+30 MB at 1080p) for no gain in playback. Measured on the bench films (played 20 s,
-            // frames read off the screen): 720p60 with two, 1080p30 with two or three and 4K30
-            // with three or four threads miss no frame; each thread fewer saves ~6 MB at 1080p
-            // and ~23 MB at 4K. One thread decodes these films at 3.5 to 8 times their rate (4K
-            // at 1.8 times); one thread more than the least that kept up leaves room for films
-            // that are harder to decode and for a busy machine.
+            // frames read off the screen): 720p60 with two, 1080p30 with three and 4K30 with three
+            // or four threads miss no frame; 1080p30 with two missed frames on a busy machine. A
+            // thread fewer saves ~7 MB at 1080p and ~23 MB at 4K, but makes a step back, which
+            // decodes from the keyframe before, slower.
             const int threads = DecoderThreads(int(NodeNumber(MapGet(*track, "demux-w"))),
                                                int(NodeNumber(MapGet(*track, "demux-h"))));
             SetString("vd-lavc-threads", std::to_string(threads));
