@@ -38,7 +38,7 @@ constexpr int kSliderSteps = 1000;
 
 // Paints the engine's picture, fitted to the widget at the film's aspect ratio, with black bars
 // around it. When the window's buffer is a 32-bit RGB image in memory (the raster backing store
-// of X11 and of the offscreen platform), mpv renders the frame straight into the picture's
+// of X11, premultiplied ARGB, and of the offscreen platform, RGB32), mpv renders the frame straight into the picture's
 // place in it; otherwise it renders into the engine's image and that is drawn.
 class VideoWidget : public QWidget {
  public:
@@ -97,7 +97,10 @@ class VideoWidget : public QWidget {
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return nullptr;
     auto* image = static_cast<QImage*>(device);
-    return image->format() == QImage::Format_RGB32 && !image->isNull() ? image : nullptr;
+    // X11's backing store is premultiplied ARGB also for opaque windows; the converter then
+    // writes an opaque alpha byte.
+    const bool rgb32 = image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied;
+    return rgb32 && !image->isNull() ? image : nullptr;
   }
 
   bool PaintDirectly(QPainter& p, const QPaintEvent& event, MovieEngine& eng, QSize ds) {
@@ -139,7 +142,8 @@ class VideoWidget : public QWidget {
       }
     }
     uchar* first = base + size_t(y) * stride + size_t(x) * 4;
-    if (!eng.RenderInto(first, w, h, stride)) return false;
+    const bool alpha = image->format() == QImage::Format_ARGB32_Premultiplied;
+    if (!eng.RenderInto(first, w, h, stride, alpha)) return false;
 
     // Only the bars around the picture are filled.
     const auto fill = [&](int left, int top, int width, int height) {

@@ -511,12 +511,14 @@ void MovieEngine::RenderFrame() {
   if (FrameReady) FrameReady();
 }
 
-bool MovieEngine::RenderInto(unsigned char* pixels, int width, int height, size_t stride) {
+bool MovieEngine::RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha) {
   if (!render_ || !pixels || width <= 0 || height <= 0) return false;
   int size[2] = {width, height};
+  const bool le = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+  const char* format = alpha ? (le ? "bgra" : "argb") : (le ? "bgr0" : "0rgb");
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_SW_SIZE, size},
-      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "bgr0" : "0rgb")},
+      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
       {MPV_RENDER_PARAM_SW_STRIDE, &stride},
       {MPV_RENDER_PARAM_SW_POINTER, pixels},
       {MPV_RENDER_PARAM_INVALID, nullptr},

@@ -92,10 +92,11 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   // draws that image. A frame waiting longer than a moment for its paint goes into Frame().
   std::function<bool()> PaintsDirectly;
   // Renders the newest frame, or the current one again, into 32-bit pixels in Qt's RGB32
-  // layout, stretched to width × height; the first render of a new frame counts it as shown.
+  // layout (B, G, R, X in memory), stretched to width × height; the first render of a new frame counts it as shown.
   // libswscale converts in place only when pixels and stride are multiples of 32 bytes (mpv
   // otherwise converts into a buffer of its own and copies). False when nothing was rendered.
-  bool RenderInto(unsigned char* pixels, int width, int height, size_t stride);
+  // With alpha the fourth byte is an opaque alpha (premultiplied ARGB32) rather than padding.
+  bool RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha = false);
   // Brings Frame() up to date with the current frame at the view size (for a paint that cannot
   // render directly).
   void UpdateFrame();
