@@ -8,6 +8,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/text.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 #include "player/filetypes1.h"
 #include "player/main_window.h"

@@ -24,16 +24,11 @@ constexpr const char* kLabelFont = "Helvetica, Arial";
 Main::Main() = default;
 
 Main::~Main() {
-  // A poster run still in progress uses this window's members: stop its fetch and wait for it
-  // before they go. A window that closed normally has cancelled it already.
-  std::shared_ptr<platform::HTTPSocket> socket;
-  {
-    std::lock_guard<std::mutex> lock(poster_mutex_);
-    closing_ = true;
-    socket = poster_socket_;
-  }
-  if (socket) socket->Cancel();
-  if (poster_thread_ != nullptr) poster_thread_->Join();
+  // A poster run still in progress holds only its own share, never this window: it is handed
+  // off, not waited for, so that a decode or a fetch never holds up the event loop. A window
+  // that closed normally has stopped it already.
+  StopPosterFetch();
+  if (poster_thread_ != nullptr) poster_thread_->Detach();
 }
 
 void Main::Layout() {
@@ -159,7 +154,8 @@ void Main::CreateControls0() {
     poster_thread_ = &t;
     t.Priority = 5;
     t.StackSize = 0;
-    t.RunEvent = [this] { PosterThread_Run(); };
+    poster_ = std::make_shared<PosterFetch>();
+    t.RunEvent = [fetch = poster_] { PosterThread_Run(fetch); };
   }
   {
     auto& c = NewControl<platform::ImageWell>("ImageWell1");

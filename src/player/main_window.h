@@ -7,15 +7,17 @@
 // poster.cpp (idle-screen poster), catalogue.cpp (catalogue client).
 //
 // Threading: everything here runs on the event loop except PosterThread_Run, which runs on
-// PosterThread. That run touches neither the record nor any control: it fetches and decodes
-// the poster whose address Timer1_Action handed it, then posts the result to the event loop,
-// which stores it in the record and places it, and drops it if the window has closed. A
-// closing window cancels the fetch in progress (Closing) instead of waiting for its time-out.
+// PosterThread. That run touches neither the window, the record nor any control: it holds only
+// the PosterFetch it shares with the window, fetches and decodes the poster whose address
+// Timer1_Action handed it, then posts the result to the event loop, which stores it in the
+// record and places it, and drops it if the window has closed. A closing window cancels the
+// fetch in progress (Closing) and, when it goes, hands the run off instead of waiting for it.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,16 +28,33 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/movieplayer.h"
+#include "platform/ui/thread.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/window.h"
 #include "records/vodmovie.h"
 
 class Main : public platform::Window {
  public:
+  // What a poster run shares with its window, and all of the window that it holds: the run may
+  // outlive the window. Guarded by mutex.
+  struct PosterFetch {
+    std::mutex mutex;
+    // Set by Timer1_Action: the address, which the run takes, and the record it is fetched for,
+    // which the run leaves alone and which stays set until the event loop has taken the run's
+    // result (so no second run starts meanwhile).
+    std::string address;
+    std::shared_ptr<VODMovie> record;
+    std::weak_ptr<platform::Window> window;
+    // The client of the fetch in progress, so that a closing window can cancel it.
+    std::shared_ptr<platform::HTTPSocket> socket;
+    // Set once the window closes: the run then drops its result and touches nothing more.
+    bool closing = false;
+  };
+
   Main();
   ~Main() override;
 
-  // --- properties, in declaration order ---
+  // --- the window's state: the catalogue's records, the one shown, the rate, what is shown ---
   std::shared_ptr<platform::Dictionary<std::shared_ptr<VODMovie>>> dict;
   std::shared_ptr<VODMovie> currentvm;
   double myrate = 0;
@@ -73,7 +92,7 @@ class Main : public platform::Window {
   void Player_Open();
   void Timer1_Action();
   void MouseTimer_Action();
-  void PosterThread_Run();
+  static void PosterThread_Run(const std::shared_ptr<PosterFetch>& fetch);
   void CopyrightTimer_Action();
   bool StatusLabel_MouseDown(int32_t x, int32_t y);
 
@@ -156,13 +175,12 @@ class Main : public platform::Window {
   platform::Timer* copyright_timer_ = nullptr;
   platform::StaticText* status_label_ = nullptr;
 
-  // Poster fetch: the address handed to the run, and the record it is fetched for, which the
-  // run only hands back to the event loop and which stays set until the loop has taken the
-  // result (so no second run starts meanwhile); and the client the run uses, so that a closing
-  // window can cancel it. Guarded by poster_mutex_.
-  std::mutex poster_mutex_;
-  std::string poster_address_;
-  std::shared_ptr<VODMovie> poster_record_;
-  std::shared_ptr<platform::HTTPSocket> poster_socket_;
-  bool closing_ = false;
+  // Stops the poster run's work for this window: the fetch in progress is cancelled, and no
+  // result reaches the window any more.
+  void StopPosterFetch();
+
+  std::shared_ptr<PosterFetch> poster_;
+  // Addresses whose reply came in whole as JPEG data that does not decode: not fetched again
+  // while the window is open. Event loop only.
+  std::set<std::string> poster_refused_;
 };

@@ -2,9 +2,16 @@
 // the fetch runs on PosterThread and hands its picture back to the event loop, which stores it
 // in the record and places a scaled copy on the idle screen.
 //
-// The run on PosterThread touches neither the record nor a control: what it needs (the
-// address, and the record to hand back) comes from Timer1_Action under poster_mutex_. A closing
-// window cancels the fetch, and a result that arrives after the window closed is dropped.
+// The run on PosterThread touches neither the window, the record nor a control: what it needs
+// (the address and a weak link to the window) comes from Timer1_Action in the PosterFetch that
+// the run shares with the window. A closing window cancels the fetch, and a result that
+// arrives after the window closed is dropped; a window that goes while its run still decodes
+// hands the run off, so neither closing nor quitting waits for it.
+//
+// Retrying: a poster still missing is fetched again, one run at a time, after a network
+// failure or a reply that is no JPEG (an error page, nothing at all). A reply that came in
+// whole as JPEG data and still does not decode would give the same result every time, after
+// the same work: its address is not fetched again while the window is open.
 
 #include <algorithm>
 #include <memory>
@@ -68,70 +75,83 @@ void TakePoster(Main& window, const std::shared_ptr<VODMovie>& record,
 }  // namespace
 
 void Main::Timer1_Action() {
-  if (currentvm == nullptr || currentvm->posterpict != nullptr) return;
+  if (currentvm == nullptr || currentvm->posterpict != nullptr || poster_ == nullptr) return;
+  if (poster_refused_.count(currentvm->posterurl) != 0) return;
   auto& thread = PosterThread();
   {
-    // One run at a time: poster_record_ stays set from the hand-over until the event loop has
-    // taken the run's result, so a tick meanwhile starts nothing, and the first tick after it
-    // starts the next run if the poster is still missing.
-    std::lock_guard<std::mutex> lock(poster_mutex_);
-    if (closing_ || poster_record_ != nullptr || thread.Running()) return;
-    poster_address_ = currentvm->posterurl;
-    poster_record_ = currentvm;
+    // One run at a time: the fetch's record stays set from the hand-over until the event loop
+    // has taken the run's result, so a tick meanwhile starts nothing, and the first tick after
+    // it starts the next run if the poster is still missing.
+    std::lock_guard<std::mutex> lock(poster_->mutex);
+    if (poster_->closing || poster_->record != nullptr || thread.Running()) return;
+    poster_->address = currentvm->posterurl;
+    poster_->record = currentvm;
+    poster_->window = weak_from_this();
   }
   if (!thread.Run()) {
-    std::lock_guard<std::mutex> lock(poster_mutex_);
-    poster_address_.clear();
-    poster_record_.reset();
+    std::lock_guard<std::mutex> lock(poster_->mutex);
+    poster_->address.clear();
+    poster_->record.reset();
   }
 }
 
-void Main::PosterThread_Run() {
+void Main::PosterThread_Run(const std::shared_ptr<PosterFetch>& fetch) {
   std::string address;
-  std::shared_ptr<VODMovie> record;
+  std::weak_ptr<platform::Window> window;
   auto socket = std::make_shared<platform::HTTPSocket>();
-  const auto end_run = [this] {
-    std::lock_guard<std::mutex> lock(poster_mutex_);
-    poster_socket_.reset();
-    poster_record_.reset();
+  const auto end_run = [&fetch] {
+    std::lock_guard<std::mutex> lock(fetch->mutex);
+    fetch->socket.reset();
+    fetch->record.reset();
   };
   {
-    std::lock_guard<std::mutex> lock(poster_mutex_);
-    address = std::move(poster_address_);
-    poster_address_.clear();
-    record = poster_record_;
-    if (closing_ || address.empty()) {
-      poster_record_.reset();
+    std::lock_guard<std::mutex> lock(fetch->mutex);
+    address = std::move(fetch->address);
+    fetch->address.clear();
+    window = fetch->window;
+    if (fetch->closing || address.empty()) {
+      fetch->record.reset();
       return;
     }
-    poster_socket_ = socket;
+    fetch->socket = socket;
   }
 
   std::shared_ptr<platform::Picture> picture;
+  bool refused = false;
   try {
     const std::string body = socket->Get(address, kPosterTimeoutSeconds);
+    const bool whole = socket->LastError().empty();
     {
-      std::lock_guard<std::mutex> lock(poster_mutex_);
-      poster_socket_.reset();
-      if (closing_) return;
+      std::lock_guard<std::mutex> lock(fetch->mutex);
+      fetch->socket.reset();
+      if (fetch->closing) return;
     }
     picture = platform::DecodeJPEG(body);
+    refused = picture == nullptr && whole && body.size() >= 3 && static_cast<unsigned char>(body[0]) == 0xFF &&
+              static_cast<unsigned char>(body[1]) == 0xD8 && static_cast<unsigned char>(body[2]) == 0xFF;
   } catch (...) {
     end_run();
     throw;
   }
 
-  // The window may close before the event loop takes the result; the step then finds it gone
-  // or closed and drops the result without touching it.
-  std::weak_ptr<platform::Window> window = weak_from_this();
-  platform::PostToEventLoop([window, record = std::move(record), picture = std::move(picture)]() mutable {
+  // Under the fetch's lock: once the window has closed, the run posts nothing, and a window
+  // closing meanwhile waits only for the hand-over below, never for the fetch or the decode.
+  // The window may still close before the event loop takes the result; the step then finds it
+  // gone or closed and drops the result without touching it.
+  std::lock_guard<std::mutex> lock(fetch->mutex);
+  if (fetch->closing) return;
+  platform::PostToEventLoop([window = std::move(window), picture = std::move(picture), address = std::move(address),
+                             refused]() mutable {
     const auto alive = window.lock();
     if (alive == nullptr || alive->Closed()) return;
     auto& self = static_cast<Main&>(*alive);
+    std::shared_ptr<VODMovie> record;
     {
-      std::lock_guard<std::mutex> lock(self.poster_mutex_);
-      self.poster_record_.reset();
+      std::lock_guard<std::mutex> lock(self.poster_->mutex);
+      record = std::move(self.poster_->record);
+      self.poster_->record.reset();
     }
+    if (refused) self.poster_refused_.insert(address);
     TakePoster(self, record, std::move(picture));
   });
 }
@@ -141,10 +161,15 @@ void Main::CopyrightTimer_Action() { CopyrightMark(); }
 // The copyright notice is not drawn over the film.
 void Main::CopyrightMark() {}
 
-void Main::Closing() {
-  // Cancelling makes the fetch in progress return at once, so that the window's destruction,
-  // which waits for the run, is prompt; the run then leaves the window alone.
-  std::lock_guard<std::mutex> lock(poster_mutex_);
-  closing_ = true;
-  if (poster_socket_ != nullptr) poster_socket_->Cancel();
+void Main::Closing() { StopPosterFetch(); }
+
+void Main::StopPosterFetch() {
+  // Cancelling makes the fetch in progress return at once; a decode in progress goes on, on
+  // its own thread, and its result is dropped.
+  if (poster_ == nullptr) return;
+  std::lock_guard<std::mutex> lock(poster_->mutex);
+  poster_->closing = true;
+  if (poster_->socket != nullptr) poster_->socket->Cancel();
+  // The record stays with the window: a run handed off never holds the last reference to it.
+  poster_->record.reset();
 }

@@ -131,12 +131,12 @@ void Main::SetController() {
 void Main::Resized() { ForceAspectRatio(-1); }
 
 void Main::MouseMove(int32_t /*x*/, int32_t /*y*/) {
-  platform::Desktop().ShowPointer();
+  platform::Desktop()->ShowPointer();
   MouseTimer().Mode(1);
 }
 
 void Main::MouseTimer_Action() {
-  if (FullScreen()) platform::Desktop().HidePointer();
+  if (FullScreen()) platform::Desktop()->HidePointer();
 }
 
 bool Main::PlayerFullScreen_Action() {

@@ -18,7 +18,8 @@
 
 class VODMovie {
  public:
-  // Properties, in declaration order.
+  // The film as the catalogue describes it, and what the player keeps with it: the movie file,
+  // the decoded poster and an error text.
   std::string title;
   std::string director;
   std::string id;
@@ -42,7 +43,7 @@ class VODMovie {
   std::shared_ptr<platform::Picture> posterpict;
   std::string copyright;
 
-  // Operations, in the order of the class's method table.
+  // Reading and writing the record, and what the player asks of it.
 
   // Fills the record from a catalogue `movie` element; a trailer given as a file name is
   // looked up in folder. Raises NilObjectException for a nil element.

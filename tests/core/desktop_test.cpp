@@ -30,9 +30,9 @@ TEST_F(DesktopTest, FreeFunctionsReachTheInstalledServicesInOrder) {
   ShowURL("mailto:someone@example.org");
   Quit();
   Quit(3);
-  Desktop().HidePointer();
-  Desktop().HidePointer();
-  Desktop().ShowPointer();
+  Desktop()->HidePointer();
+  Desktop()->HidePointer();
+  Desktop()->ShowPointer();
   const auto& d = testsupport::Desktop();
   EXPECT_EQ(d.calls, (std::vector<std::string>{"MsgBox: Could not open\nthe file", "Beep",
                                                "ShowURL: mailto:someone@example.org", "Quit: 0",
@@ -76,6 +76,18 @@ TEST_F(DesktopTest, ServicesCanBeReplacedAndRestored) {
   EXPECT_EQ(SetDesktopServices(previous), mine);
   EXPECT_EQ(mine->calls, std::vector<std::string>{"Beep"});
   EXPECT_TRUE(testsupport::Desktop().calls.empty());
+}
+
+TEST_F(DesktopTest, ServicesHandedOutOutliveTheirReplacement) {
+  auto mine = std::make_shared<RecordingDesktop>();
+  auto previous = SetDesktopServices(mine);
+  const std::weak_ptr<RecordingDesktop> watch = mine;
+  mine.reset();
+  const auto held = Desktop();
+  SetDesktopServices(previous);  // the services' only other owner lets them go
+  ASSERT_FALSE(watch.expired()) << "the caller's hold keeps them alive";
+  held->Beep();
+  EXPECT_EQ(watch.lock()->calls, std::vector<std::string>{"Beep"});
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "support/hostile_jpeg.h"
 #include "support/test_support.h"
 
 using namespace platform;
@@ -20,6 +22,7 @@ std::string ReadFixture(const std::string& name) {
 
 uint32_t Alpha(uint32_t argb) { return argb >> 24; }
 uint32_t Red(uint32_t argb) { return (argb >> 16) & 0xFF; }
+uint32_t Green(uint32_t argb) { return (argb >> 8) & 0xFF; }
 uint32_t Blue(uint32_t argb) { return argb & 0xFF; }
 
 // The JPEG with the size in its frame header replaced, as a hostile server might send it.
@@ -72,6 +75,42 @@ TEST(Picture, DecodesJpegFixtures) {
   EXPECT_LT(Red(blue->PixelAt(10, 10)), 16u);
 }
 
+TEST(Picture, DecodesGreyAndCmykJpegsToOpaqueRgb) {
+  // Grey 118 (from rgb(200,100,50)); cyan in CMYK inks, no black.
+  struct Case {
+    const char* file;
+    uint32_t r, g, b;
+  } cases[] = {{"poster-gray-16x8.jpg", 118, 118, 118}, {"poster-cmyk-16x8.jpg", 0, 255, 255}};
+  for (const auto& c : cases) {
+    const auto p = DecodeJPEG(ReadFixture(c.file));
+    ASSERT_TRUE(p) << c.file;
+    EXPECT_EQ(p->Width(), 16);
+    EXPECT_EQ(p->Height(), 8);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{15, 7}}) {
+      const uint32_t px = p->PixelAt(x, y);
+      EXPECT_EQ(Alpha(px), 255u) << c.file;
+      EXPECT_NEAR(Red(px), c.r, 2) << c.file;
+      EXPECT_NEAR(Green(px), c.g, 2) << c.file;
+      EXPECT_NEAR(Blue(px), c.b, 2) << c.file;
+    }
+  }
+}
+
+TEST(Picture, RefusesProgressiveJpegsWithTooManyScans) {
+  // 16 megapixels bound one pass over the picture, but each scan of a progressive JPEG is another
+  // pass, a few bytes long. A real progressive picture has about ten scans and decodes; one
+  // with thousands is refused after at most 500 instead of taking the decoder a minute.
+  const auto few = DecodeJPEG(testsupport::HostileProgressiveJpeg(10));
+  ASSERT_TRUE(few);
+  EXPECT_EQ(few->Width(), 16000);
+  EXPECT_EQ(few->Height(), 1000);
+  EXPECT_EQ(few->PixelAt(15999, 999), 0xFF808080u) << "every coefficient is zero: mid grey";
+
+  for (int repeats : {501, 10000}) {
+    EXPECT_EQ(DecodeJPEG(testsupport::HostileProgressiveJpeg(repeats)), nullptr) << repeats << " scans";
+  }
+}
+
 TEST(Picture, RefusesWhatIsNotADecodableJpeg) {
   const std::string jpeg = ReadFixture("poster-301x151.jpg");
   ASSERT_GT(jpeg.size(), 100u);
@@ -89,6 +128,7 @@ TEST(Picture, RefusesWhatIsNotADecodableJpeg) {
       WithClaimedSize(jpeg, 8000, 8000),        // 256 MB: far more than any poster
       WithClaimedSize(jpeg, 4097, 4096),        // just past the 16 megapixels
       WithClaimedSize(jpeg, 16385, 16),         // a side too long for a picture this small
+      ReadFixture("poster-fatal-after-warning.jpg"),  // damaged, then an undefined table
   };
   for (const auto& bytes : inputs) EXPECT_EQ(DecodeJPEG(bytes), nullptr) << bytes.size() << " bytes";
 }

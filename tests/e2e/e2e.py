@@ -65,7 +65,20 @@ class Display:
         self.env["QT_QPA_PLATFORM"] = "xcb"
         wait_for("Xvfb", lambda: run(["xdpyinfo"], self.env, check=False) != "", timeout=15)
 
+    def start_window_manager(self):
+        """Starts openbox and waits until it announces itself on the root window."""
+        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the window manager", lambda: "window id #" in run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False), timeout=15)
+
     def close(self):
+        wm = getattr(self, "wm", None)
+        if wm is not None:
+            wm.terminate()
+            try:
+                wm.wait(5)
+            except subprocess.TimeoutExpired:
+                wm.kill()
         self.proc.terminate()
         try:
             self.proc.wait(5)
@@ -95,6 +108,17 @@ class Program:
         out = run(["xdotool", "getwindowgeometry", "--shell", wid], self.display.env)
         g = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def place(self, wid):
+        """The window's content as the screen shows it: left, top, width, height (xwininfo's
+        absolute position, which holds with or without a window manager's frame)."""
+        out = run(["xwininfo", "-id", wid], self.display.env)
+        v = {}
+        for line in out.splitlines():
+            k, _, rest = line.strip().partition(":")
+            if k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                v[k] = int(rest)
+        return v["Absolute upper-left X"], v["Absolute upper-left Y"], v["Width"], v["Height"]
 
     def key(self, wid, *keys):
         run(["xdotool", "windowfocus", "--sync", wid], self.display.env, check=False)
@@ -264,12 +288,67 @@ def sample_film_follows_the_keys(program, shots, workdir):
         d.close()
 
 
+def full_screen_keeps_the_place(program, shots, with_wm):
+    """Full screen covers the screen, and leaving it brings the window back where it was, at its
+    fitted size, time after time: under a window manager that takes the full-screen state, and
+    on a bare X server, where the window covers the screen by itself."""
+    d = Display()
+    tag = "wm" if with_wm else "bare"
+    p = None
+    try:
+        if with_wm:
+            d.start_window_manager()
+        p = Program(d, program, [SAMPLE])
+        win = only_window(p, "Sample")
+        wait_for("the fitted window", lambda: p.place(win)[2] == 640)
+        # Away from the corner, so that a window put back at 0,0 shows.
+        run(["xdotool", "windowmove", "--sync", win, "200", "150"], d.env, check=False)
+        time.sleep(0.5)
+        home = p.place(win)
+        if home[0] < 150 or home[1] < 100:
+            raise Failure("the window did not move away from the corner: %s" % (home,))
+        fitted = home[2:]
+        menubar = fitted[1] - 384
+        # Escape gives the fit at the film's width; the Full Screen command ends at actual size.
+        ways_out = [("Escape", (640, 384 + menubar)), ("ctrl+f", (640, 376 + menubar))]
+        for i in range(4):
+            key, size = ways_out[i % 2]
+            p.key(win, "ctrl+f")
+            try:
+                wait_for("full screen", lambda: p.place(win) == (0, 0, 1280, 1024), timeout=5)
+            except Failure:
+                raise Failure("round %d: full screen shows the window at %s" % (i + 1, p.place(win)))
+            time.sleep(0.3)
+            shot(d, os.path.join(shots, "3-%s-full-%d.png" % (tag, i + 1)))
+            p.key(win, key)
+            want = home[:2] + size
+            try:
+                wait_for("the window back in place", lambda: p.place(win) == want, timeout=5)
+            except Failure:
+                raise Failure("round %d: after %s the window is at %s, expected %s" %
+                              (i + 1, key, p.place(win), want))
+            time.sleep(0.3)
+            if p.place(win) != want:
+                raise Failure("round %d: the window moved on to %s after coming back" % (i + 1, p.place(win)))
+            shot(d, os.path.join(shots, "3-%s-back-%d.png" % (tag, i + 1)))
+        if not p.alive():
+            raise Failure("the program ended")
+    except Failure:
+        if p is not None:
+            print(p.output()[-3000:], file=sys.stderr)
+        raise
+    finally:
+        if p is not None:
+            p.stop()
+        d.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("program")
     ap.add_argument("--shots")
     args = ap.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "convert", "compare", "xdpyinfo"):
+    for tool in ("Xvfb", "xdotool", "import", "convert", "compare", "xdpyinfo", "xwininfo", "xprop", "openbox"):
         if shutil.which(tool) is None:
             print("e2e: %s is missing (scripts/install-deps.sh installs it)" % tool, file=sys.stderr)
             return 1
@@ -279,6 +358,8 @@ def main():
     scenarios = [
         ("start without a film", lambda: start_without_a_film(args.program, shots)),
         ("sample film follows the keys", lambda: sample_film_follows_the_keys(args.program, shots, workdir)),
+        ("full screen keeps the place, bare X", lambda: full_screen_keeps_the_place(args.program, shots, False)),
+        ("full screen keeps the place, openbox", lambda: full_screen_keeps_the_place(args.program, shots, True)),
     ]
     passed = failed = 0
     for name, fn in scenarios:

@@ -1,8 +1,6 @@
 // Decodes arbitrary bytes as a poster and places a copy as the idle screen does, on the
 // window's design size.
 
-#include <QLoggingCategory>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,13 +24,6 @@ constexpr int32_t kWindowHeight = 400;
 constexpr int32_t kBottomMargin = 16 + 3;
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The JPEG decoder needs no application object: Qt finds its image plugins in its own plugin
-  // folder without one. Its complaints about broken data would fill the log at every run.
-  QLoggingCategory::setFilterRules("qt.gui.imageio*=false");
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto p = platform::DecodeJPEG(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -7,7 +7,7 @@
 #include "platform/core/date.h"
 #include "platform/core/text.h"
 #include "platform/ui/eventloop.h"
-#include "platform/ui/qt_desktop.h"
+#include "platform/ui/qt/qt_desktop.h"
 #include "player/app.h"
 #include "player/filetypes1.h"
 #include "player/menubar1.h"

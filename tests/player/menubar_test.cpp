@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/ui_internal.h"
+#include "platform/ui/test_hooks.h"
 #include "player/menubar1.h"
 #include "window_fixture.h"
 
@@ -119,7 +119,7 @@ TEST(MenuBar1Test, ToolkitShortcuts) {
   for (const auto& [name, keys] : cases) {
     auto item = bar->Find(name);
     ASSERT_TRUE(item) << name;
-    EXPECT_EQ(platform::detail::ToolkitShortcut(*item), keys) << name;
+    EXPECT_EQ(platform::test_hooks::ToolkitShortcut(*item), keys) << name;
   }
 }
 

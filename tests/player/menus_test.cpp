@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "player/menubar1.h"
 #include "window_fixture.h"
 
@@ -89,7 +90,7 @@ TEST_F(MenuCommandsTest, AShownFilmEnablesThePlayerItemsAndSetsTheCaptions) {
   EXPECT_EQ(Item("PlayerShowInfo")->Text(), "Show Info");
 
   // Show Info through the menu: the caption follows at the next enabling, not at once.
-  EXPECT_TRUE(w->SimulateMenuChoice("PlayerShowInfo"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "PlayerShowInfo"));
   EXPECT_TRUE(w->showinfo);
   EnableFor(*w);
   EXPECT_EQ(Item("PlayerShowInfo")->Text(), "Hide Info");
@@ -106,7 +107,7 @@ TEST_F(MenuCommandsTest, AFilmThatFailedToOpenStillGetsItsItems) {
   ASSERT_TRUE(w->Player().Movie() == nullptr);
   EnableFor(*w);
   for (const auto& name : kEnabledWithARecord) EXPECT_TRUE(Item(name)->Enabled()) << name;
-  EXPECT_TRUE(w->SimulateMenuChoice("PlayerPlay")) << "offered, and it does nothing";
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "PlayerPlay")) << "offered, and it does nothing";
   EXPECT_FALSE(w->Player().IsPlaying());
 }
 
@@ -127,22 +128,22 @@ TEST_F(MenuCommandsTest, CaptionsSeenOverASecondWindowAreThoseTheFirstSet) {
 
 TEST_F(MenuCommandsTest, PlayerItemsReachThePlayerOfTheirWindow) {
   auto w = WindowShowingFilm();
-  EXPECT_TRUE(w->SimulateMenuChoice("PlayerPlay"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "PlayerPlay"));
   EXPECT_TRUE(w->Player().IsPlaying());
-  EXPECT_TRUE(w->SimulateMenuChoice("PlayerFastForward"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "PlayerFastForward"));
   EXPECT_EQ(w->Player().Rate(), 2);
-  EXPECT_TRUE(w->SimulateMenuChoice("PlayerStop"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "PlayerStop"));
   EXPECT_FALSE(w->Player().IsPlaying());
 
   auto empty = NewWindow();
-  EXPECT_FALSE(empty->SimulateMenuChoice("PlayerPlay")) << "not enabled without a record";
+  EXPECT_FALSE(platform::test_hooks::SimulateMenuChoice(*empty, "PlayerPlay")) << "not enabled without a record";
 }
 
 TEST_F(MenuCommandsTest, CloseClosesAPlayingWindow) {
   auto w = WindowShowingFilm();
   ASSERT_FALSE(w->PlayerPlay_Action());
   std::weak_ptr<Main> weak = w;
-  EXPECT_TRUE(w->SimulateMenuChoice("FileClose"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "FileClose"));
   EXPECT_TRUE(w->Closed());
   w.reset();
   platform::ProcessEvents(10000, [&] { return weak.expired(); });
@@ -161,7 +162,7 @@ TEST_F(MenuCommandsTest, HelpItemsOpenTheirAddressesUnchanged) {
   auto w = NewWindow();
   for (const auto& c : cases) {
     testsupport::ResetDesktop();
-    EXPECT_TRUE(w->SimulateMenuChoice(c.item)) << c.item;
+    EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, c.item)) << c.item;
     EXPECT_EQ(Calls(), std::vector<std::string>{std::string("ShowURL: ") + c.address}) << c.item;
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/core/movie.h"
 #include "platform/core/text.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "window_fixture.h"
 
 namespace {
@@ -207,7 +208,7 @@ TEST_F(PlaybackTest, AnyKeyWhileMovingArmsTheInfoTimer) {
 }
 
 TEST_F(PlaybackTest, OneAndEscapeLeaveFullScreenOnly) {
-  platform::Runtime::OverrideScreenSize(1280, 720);
+  platform::test_hooks::OverrideScreenSize(1280, 720);
   auto w = WindowShowingFilm();
   for (const std::string& key : std::vector<std::string>{"1", kEscape}) {
     EXPECT_TRUE(w->KeyDown(key)) << "outside full screen the key still counts as handled";

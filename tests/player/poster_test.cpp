@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "platform/core/picture.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
+#include "support/hostile_jpeg.h"
 #include "support/http_server.h"
 #include "window_fixture.h"
 
@@ -46,9 +50,9 @@ class PosterTest : public PlayerWindowTest {
 
   // Lets Timer1 fire n more times.
   static void LetTimer1Fire(Main& w, uint64_t n) {
-    const uint64_t target = w.Timer1().Fired() + n;
-    platform::ProcessEvents(30000, [&] { return w.Timer1().Fired() >= target; });
-    ASSERT_GE(w.Timer1().Fired(), target);
+    const uint64_t target = platform::test_hooks::TimesFired(w.Timer1()) + n;
+    platform::ProcessEvents(30000, [&] { return platform::test_hooks::TimesFired(w.Timer1()) >= target; });
+    ASSERT_GE(platform::test_hooks::TimesFired(w.Timer1()), target);
   }
 };
 
@@ -235,6 +239,68 @@ TEST_F(PosterTest, ClosingDuringAFetchReturnsPromptly) {
   platform::ProcessEvents(200);
   EXPECT_TRUE(record->posterpict == nullptr) << "the closed window's record is left alone";
   EXPECT_TRUE(Calls().empty()) << "no failure reported";
+}
+
+// A server that gives `body` whole at /poster.
+struct PosterServer {
+  explicit PosterServer(const std::string& body)
+      : routes(dir.File("routes.json", R"({"/poster": {"status": 200, "body_file": ")" + dir.File("poster.jpg", body) +
+                                            R"("}})")),
+        server([this] {
+          HttpServerOptions options;
+          options.routes = routes;
+          return options;
+        }()) {}
+  testsupport::TempDir dir;
+  std::string routes;
+  TestHttpServer server;
+};
+
+TEST_F(PosterTest, ClosingWhileAHostilePosterDecodesReturnsPromptly) {
+  // A progressive JPEG of 16000 x 1000 whose one scan comes 10 000 times: 350 KB that once kept
+  // the decoder busy for about 20 seconds, and the closing window with it.
+  PosterServer peer(testsupport::HostileProgressiveJpeg(10000));
+  auto w = IdleWindowFor(peer.server.Url("/poster"));
+  platform::ProcessEvents(30000, [&] { return CountRequests(peer.server, "/poster") >= 1; });
+  ASSERT_EQ(CountRequests(peer.server, "/poster"), 1);
+  // The 350 KB take a few milliseconds on loopback; then the run decodes.
+  platform::ProcessEvents(300);
+  ASSERT_TRUE(w->PosterThread().Running());
+
+  std::weak_ptr<Main> weak = w;
+  const auto start = Clock::now();
+  w->Close();
+  const auto closed = Clock::now();
+  w.reset();
+  platform::ProcessEvents(30000, [&] { return weak.expired(); });
+  const auto gone = Clock::now();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_LT(gone - start, std::chrono::seconds(2)) << "the window waited for the decode";
+  const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::printf("close %.1f ms, window destroyed %.1f ms after\n", ms(closed - start), ms(gone - closed));
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(PosterTest, AWholeJpegReplyThatDoesNotDecodeIsNotFetchedAgain) {
+  // Whole replies that are JPEG data and still give no picture: the same bytes would give the
+  // same failure, after the same work, every time. Replies that are no JPEG at all are fetched
+  // again (FailedRepliesLeaveThePosterMissingAndAreRetried).
+  std::ifstream in(std::string(VIDARNO_TEST_FIXTURES) + "/poster-301x151.jpg", std::ios::binary);
+  const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(jpeg.size(), 100u);
+  const std::string bodies[] = {jpeg.substr(0, 40), testsupport::HostileProgressiveJpeg(600)};
+  for (const auto& body : bodies) {
+    PosterServer peer(body);
+    auto w = IdleWindowFor(peer.server.Url("/poster"));
+    platform::ProcessEvents(30000, [&] { return CountRequests(peer.server, "/poster") >= 1; });
+    platform::ProcessEvents(30000, [&] { return !w->PosterThread().Running(); });
+    LetTimer1Fire(*w, 3);
+    EXPECT_EQ(CountRequests(peer.server, "/poster"), 1) << body.size() << " bytes";
+    EXPECT_TRUE(w->currentvm->posterpict == nullptr);
+    EXPECT_FALSE(w->ImageWell1().Visible());
+    w->Close();
+  }
+  EXPECT_TRUE(Calls().empty());
 }
 
 }  // namespace

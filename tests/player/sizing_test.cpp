@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/test_hooks.h"
 #include "window_fixture.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST_F(SizingTest, FullScreenExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::Runtime::OverrideScreenSize(c.screen_w, c.screen_h);
+    platform::test_hooks::OverrideScreenSize(c.screen_w, c.screen_h);
     auto w = WindowWithFilm(c.film_w, c.film_h, c.controller);
     w->FullScreen(true);
     ASSERT_EQ(w->Width(), c.screen_w);
@@ -149,7 +150,7 @@ TEST_F(SizingTest, FilmWithoutPicture) {
     const int32_t normal_w = fw > 0 ? fw : 500;
     w->SetNormalScreen();
     EXPECT_EQ(w->Width(), normal_w);
-    platform::Runtime::OverrideScreenSize(1280, 720);
+    platform::test_hooks::OverrideScreenSize(1280, 720);
     w->SetFullScreen(true);
     EXPECT_EQ(w->Player().Width(), 1280);
     EXPECT_GE(w->Player().Top(), 0);
@@ -158,7 +159,7 @@ TEST_F(SizingTest, FilmWithoutPicture) {
     EXPECT_EQ(w->Width(), normal_w);
     EXPECT_GE(w->Height(), w->MinHeight());
     EXPECT_LE(w->Height(), 200);
-    platform::Runtime::OverrideScreenSize(0, 0);
+    platform::test_hooks::OverrideScreenSize(0, 0);
     w->Close();
   }
 }
@@ -167,16 +168,16 @@ TEST_F(SizingTest, DraggingTheHeightSnapsBack) {
   auto w = WindowWithFilm(640, 360);
   w->Width(640);
   w->ForceAspectRatio(-1);
-  w->SimulateUserResize(640, 600);
+  platform::test_hooks::SimulateUserResize(*w, 640, 600);
   EXPECT_EQ(w->Height(), 384);
-  w->SimulateUserResize(800, 300);
+  platform::test_hooks::SimulateUserResize(*w, 800, 300);
   EXPECT_EQ(w->Width(), 800);
   EXPECT_EQ(w->Height(), 474);
   EXPECT_EQ(PlayerRect(*w), (Rect{0, 0, 800, 450}));
 }
 
 TEST_F(SizingTest, FullScreenCommandEntersAndLeaves) {
-  platform::Runtime::OverrideScreenSize(1280, 1024);
+  platform::test_hooks::OverrideScreenSize(1280, 1024);
   auto w = WindowWithFilm(640, 480);
   w->SetStatus("");
   w->MouseTimer().Mode(0);
@@ -200,7 +201,7 @@ TEST_F(SizingTest, FullScreenCommandEntersAndLeaves) {
 
 // Leaving by Reframe (as the keys 1 and Escape do) fits the window at the film's width.
 TEST_F(SizingTest, ReframeAndFitToScreenLeaveAtTheNaturalWidth) {
-  platform::Runtime::OverrideScreenSize(1920, 1200);
+  platform::test_hooks::OverrideScreenSize(1920, 1200);
   struct Case {
     const char* what;
     bool (Main::*handler)();
@@ -220,7 +221,7 @@ TEST_F(SizingTest, ReframeAndFitToScreenLeaveAtTheNaturalWidth) {
 }
 
 TEST_F(SizingTest, StatusLineInFullScreenShowsOnlyWithText) {
-  platform::Runtime::OverrideScreenSize(1280, 1024);
+  platform::test_hooks::OverrideScreenSize(1280, 1024);
   auto w = WindowWithFilm(640, 480);
   w->StatusLabel().Text("0:00:00 100%");
   w->SetFullScreen(true);
@@ -265,7 +266,7 @@ TEST_F(SizingTest, PointerShowsOnMovementAndHidesOnlyInFullScreen) {
   w->MouseTimer_Action();
   EXPECT_EQ(CountCalls("HidePointer"), 0);
 
-  platform::Runtime::OverrideScreenSize(1280, 720);
+  platform::test_hooks::OverrideScreenSize(1280, 720);
   w->SetFullScreen(true);
   w->MouseTimer_Action();
   EXPECT_EQ(CountCalls("HidePointer"), 1);
@@ -275,7 +276,7 @@ TEST_F(SizingTest, PointerShowsOnMovementAndHidesOnlyInFullScreen) {
 
 // The pointer hides by itself about 3 s after entering full screen.
 TEST_F(SizingTest, PointerHidesAfterThePause) {
-  platform::Runtime::OverrideScreenSize(1280, 720);
+  platform::test_hooks::OverrideScreenSize(1280, 720);
   auto w = WindowWithFilm(640, 360);
   w->SetFullScreen(true);
   platform::ProcessEvents(20000, [] { return CountCalls("HidePointer") > 0; });
@@ -284,7 +285,7 @@ TEST_F(SizingTest, PointerHidesAfterThePause) {
 
 // Without a movie, the screen mode still switches, but nothing is re-laid.
 TEST_F(SizingTest, FullScreenWithoutMovie) {
-  platform::Runtime::OverrideScreenSize(1280, 720);
+  platform::test_hooks::OverrideScreenSize(1280, 720);
   auto w = NewWindow();
   w->SetFullScreen(true);
   EXPECT_TRUE(w->FullScreen());

@@ -12,6 +12,7 @@
 #include "platform/core/folderitem.h"
 #include "platform/core/movie.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/window.h"
 #include "player/main_window.h"
 #include "support/test_support.h"
@@ -21,7 +22,7 @@ class PlayerWindowTest : public ::testing::Test {
   void SetUp() override { testsupport::ResetDesktop(); }
 
   void TearDown() override {
-    platform::Runtime::OverrideScreenSize(0, 0);
+    platform::test_hooks::OverrideScreenSize(0, 0);
     CloseAll();
   }
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/color.h"
+#include "platform/ui/test_hooks.h"
 #include "player/menubar1.h"
 #include "settings/settings.h"
 #include "window_fixture.h"
@@ -150,20 +151,20 @@ TEST_F(WindowTest, TimersAndThreadAsDesigned) {
 // building, and outside full screen that firing leaves the pointer alone.
 TEST_F(WindowTest, Timer1RepeatsAndMouseTimerFiresOnce) {
   auto w = NewWindow();
-  platform::ProcessEvents(20000, [&] { return w->MouseTimer().Fired() >= 1 && w->Timer1().Fired() >= 3; });
-  EXPECT_GE(w->Timer1().Fired(), 3u);
-  ASSERT_EQ(w->MouseTimer().Fired(), 1u);
+  platform::ProcessEvents(20000, [&] { return platform::test_hooks::TimesFired(w->MouseTimer()) >= 1 && platform::test_hooks::TimesFired(w->Timer1()) >= 3; });
+  EXPECT_GE(platform::test_hooks::TimesFired(w->Timer1()), 3u);
+  ASSERT_EQ(platform::test_hooks::TimesFired(w->MouseTimer()), 1u);
   // Long enough for a repeating 3000 ms timer to fire again.
-  const uint64_t timer1_before = w->Timer1().Fired();
-  platform::ProcessEvents(20000, [&] { return w->Timer1().Fired() >= timer1_before + 4; });
-  EXPECT_EQ(w->MouseTimer().Fired(), 1u);
+  const uint64_t timer1_before = platform::test_hooks::TimesFired(w->Timer1());
+  platform::ProcessEvents(20000, [&] { return platform::test_hooks::TimesFired(w->Timer1()) >= timer1_before + 4; });
+  EXPECT_EQ(platform::test_hooks::TimesFired(w->MouseTimer()), 1u);
   EXPECT_EQ(CountCalls("HidePointer"), 0);
   EXPECT_FALSE(w->currentvm) << "with no record, Timer1 has nothing to do";
 }
 
 TEST_F(WindowTest, UserResizeMovesOnlyThePlayer) {
   auto w = NewWindow();
-  w->SimulateUserResize(800, 500);
+  platform::test_hooks::SimulateUserResize(*w, 800, 500);
   EXPECT_EQ(w->Width(), 800);
   EXPECT_EQ(w->Height(), 500);
   EXPECT_EQ(w->Player().Width(), 800);

@@ -9,6 +9,7 @@
 
 #include "platform/core/text.h"
 #include "platform/ui/movieplayer.h"
+#include "platform/ui/test_hooks.h"
 #include "player/window_fixture.h"
 #include "robustness_support.h"
 
@@ -118,7 +119,7 @@ class BadFilmsTest : public PlayerWindowTest {
     uint64_t frames = 0;
     std::string size = "-";
     if (w->Player().Movie() && !w->Closed()) {
-      w->SimulateKey(" ");
+      platform::test_hooks::SimulateKey(*w, " ");
       EXPECT_NE(w->myrate, 0) << "space plays";
       play_latency = TimerLatencyMs([] { platform::ProcessEvents(1000); });
       EXPECT_GE(play_latency, 0) << "the event loop stalled while the film played";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/movieplayer.h"
+#include "platform/ui/test_hooks.h"
 #include "player/window_fixture.h"
 #include "robustness_support.h"
 #include "support/http_server.h"
@@ -70,7 +71,7 @@ TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
   {
     auto w = FilmWindow("/file/poster-301x151.jpg");
     ASSERT_TRUE(w->Player().Movie() != nullptr);
-    w->SimulateKey(" ");
+    platform::test_hooks::SimulateKey(*w, " ");
     w->Timer1_Action();
     platform::ProcessEvents(10000, [&] { return w->currentvm->posterpict != nullptr; });
     ASSERT_TRUE(w->currentvm->posterpict != nullptr);
@@ -101,7 +102,7 @@ TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
         w->Close();
         break;
       case 1:  // while playing
-        w->SimulateKey(" ");
+        platform::test_hooks::SimulateKey(*w, " ");
         platform::ProcessEvents(100);
         EXPECT_TRUE(w->Player().IsPlaying());
         w->Close();
@@ -111,13 +112,13 @@ TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
         w->Close();
         break;
       case 3:  // while the poster trickles in, and the film plays fast forward
-        w->SimulateKey(" ");
+        platform::test_hooks::SimulateKey(*w, " ");
         StartFetch(*w, "/drip");
-        EXPECT_TRUE(w->SimulateMenuChoice("PlayerFastForward"));
+        EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "PlayerFastForward"));
         w->Close();
         break;
       case 4:  // by the user's File > Close, before a single event was handled
-        EXPECT_TRUE(w->SimulateMenuChoice("FileClose"));
+        EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "FileClose"));
         EXPECT_TRUE(w->Closed());
         break;
     }

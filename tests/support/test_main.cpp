@@ -6,6 +6,7 @@
 
 #include "platform/core/desktop.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/runtime.h"
 #include "support/test_support.h"
 
 int main(int argc, char** argv) {

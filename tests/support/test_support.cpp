@@ -9,7 +9,7 @@
 namespace testsupport {
 
 platform::RecordingDesktop& Desktop() {
-  auto* d = dynamic_cast<platform::RecordingDesktop*>(&platform::Desktop());
+  auto* d = dynamic_cast<platform::RecordingDesktop*>(platform::Desktop().get());
   if (d == nullptr) throw std::runtime_error("the recording desktop services are not installed");
   return *d;
 }

@@ -6,9 +6,11 @@
 #include <QWidget>
 
 #include "platform/core/picture.h"
-#include "platform/core/picture_impl.h"
+#include "platform/core/qt/picture_impl.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/qt_private.h"
+#include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/window_widgets.h"
+#include "platform/ui/test_hooks.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -80,7 +82,7 @@ TEST_F(ControlsTest, LockedControlsFollowTheUsersResizeButNotTheCodes) {
     win->Width(900);  // code sizes leave the controls where the code put them
     win->Width(640);
     EXPECT_EQ(QRect(r.Left(), r.Top(), r.Width(), r.Height()), QRect(10, 20, 100, 50)) << c.name;
-    win->SimulateUserResize(700, 450);
+    platform::test_hooks::SimulateUserResize(*win, 700, 450);
     EXPECT_EQ(QRect(r.Left(), r.Top(), r.Width(), r.Height()), c.want) << c.name;
     EXPECT_EQ(WidgetOf(r)->geometry(), c.want) << c.name;
     win->Close();
@@ -195,9 +197,9 @@ TEST_F(ControlsTest, MouseMovesOverContentAndControlsReachTheWindowOnce) {
   label.Top(110);
   label.Width(50);
   label.Height(20);
-  w->SimulateMouseMove(5, 6);
-  w->SimulateMouseMove(150, 150);
-  w->SimulateMouseMove(130, 115);  // over the label on the panel
+  platform::test_hooks::SimulateMouseMove(*w, 5, 6);
+  platform::test_hooks::SimulateMouseMove(*w, 150, 150);
+  platform::test_hooks::SimulateMouseMove(*w, 130, 115);  // over the label on the panel
   EXPECT_EQ(w->moves, (std::vector<std::pair<int32_t, int32_t>>{{5, 6}, {150, 150}, {130, 115}}));
 }
 

@@ -6,13 +6,15 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include "platform/core/exceptions.h"
 #include "platform/core/folderitem.h"
 #include "platform/ui/application.h"
 #include "platform/ui/menu.h"
-#include "platform/ui/qt_private.h"
-#include "platform/ui/ui_internal.h"
+#include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/window_widgets.h"
+#include "platform/ui/test_hooks.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -97,14 +99,14 @@ TEST_F(MenuTest, ShortcutTextsBecomeLinuxShortcuts) {
   for (const auto& c : cases) {
     MenuItem item;
     item.KeyboardShortcut(c.given);
-    EXPECT_EQ(platform::detail::ToolkitShortcut(item), c.want) << c.given;
+    EXPECT_EQ(platform::test_hooks::ToolkitShortcut(item), c.want) << c.given;
   }
   // Changing it later reaches the action already made.
   MenuItem item;
   item.KeyboardShortcut("Cmd+J");
-  ASSERT_EQ(platform::detail::ToolkitShortcut(item), "Ctrl+J");
+  ASSERT_EQ(platform::test_hooks::ToolkitShortcut(item), "Ctrl+J");
   item.KeyboardShortcut("Cmd+K");
-  EXPECT_EQ(platform::detail::ToolkitShortcut(item), "Ctrl+K");
+  EXPECT_EQ(platform::test_hooks::ToolkitShortcut(item), "Ctrl+K");
 }
 
 TEST_F(MenuTest, FindAndChildLookUpByName) {
@@ -142,6 +144,53 @@ TEST_F(MenuTest, EveryWindowShowsTheSameActionsCaptionsAndStates) {
   EXPECT_EQ(player_b->title(), "Movie");
 }
 
+// Every action a menu bar shows, menus and their items, depth first.
+void CollectActions(QWidget* menu_or_bar, std::vector<QAction*>& out) {
+  for (QAction* a : menu_or_bar->actions()) {
+    out.push_back(a);
+    if (a->menu() != nullptr) CollectActions(a->menu(), out);
+  }
+}
+
+TEST_F(MenuTest, ASeparatorCaptionShowsALineAndNoText) {
+  app->Start({});  // no program window yet: the menu window is made
+  ASSERT_TRUE(platform::test_hooks::MenuWindowVisible());
+  auto v = Window::Create<BarWindow>();
+  // Both kinds of bar: a program window's, and the menu window that stands in for none.
+  std::vector<QMenuBar*> bars{QtBarOf(*v)};
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->windowTitle() == QString::fromStdString(app->Name()))
+      if (auto* b = top->findChild<QMenuBar*>()) bars.push_back(b);
+  ASSERT_EQ(bars.size(), 2u);
+  for (QMenuBar* qbar : bars) {
+    std::vector<QAction*> actions;
+    CollectActions(qbar, actions);
+    int separators = 0;
+    for (QAction* a : actions) {
+      EXPECT_NE(a->text(), "-") << "a separator's caption would show beside its line";
+      if (a->isSeparator()) {
+        ++separators;
+        EXPECT_TRUE(a->text().isEmpty());
+      }
+    }
+    EXPECT_EQ(separators, 1);
+  }
+  // The model keeps the caption, and a caption changed to or from "-" turns the line on or off.
+  auto sep = BarWindow::bar->Find("UntitledSeparator");
+  EXPECT_EQ(sep->Text(), "-");
+  struct Case {
+    const char* caption;
+    bool separator;
+    const char* shown;
+  } cases[] = {{"Loop", false, "Loop"}, {"-", true, ""}, {"--", false, "--"}, {"- ", false, "- "}};
+  QAction* action = QtBarOf(*v)->actions()[1]->menu()->actions()[1];
+  for (const auto& c : cases) {
+    sep->Text(c.caption);
+    EXPECT_EQ(action->isSeparator(), c.separator) << c.caption;
+    EXPECT_EQ(action->text().toStdString(), c.shown) << c.caption;
+  }
+}
+
 TEST_F(MenuTest, TheEnablingCycleResetsItemsThenAsksTheFrontWindow) {
   auto back = Window::Create<BarWindow>();
   auto front = Window::Create<BarWindow>();
@@ -153,7 +202,7 @@ TEST_F(MenuTest, TheEnablingCycleResetsItemsThenAsksTheFrontWindow) {
   front->on_enable = [&] {
     seen = {bar->Find("PlayerPlay")->Enabled(), bar->Find("PlayerHalfSize")->Enabled()};
   };
-  platform::detail::RunEnablingCycle(front);
+  platform::test_hooks::RunEnablingCycle(front);
   EXPECT_EQ(seen, (std::vector<bool>{false, true})) << "AutoEnable decides before the window";
   EXPECT_EQ(front->enable_calls, 1);
   EXPECT_EQ(back->enable_calls, 0);
@@ -199,7 +248,7 @@ TEST_F(MenuTest, AChosenItemGoesToTheWindowThenTheApplicationThenQuit) {
   for (const auto& c : cases) {
     ran.clear();
     testsupport::ResetDesktop();
-    EXPECT_EQ(w->SimulateMenuChoice(c.item), c.want_ran) << c.item;
+    EXPECT_EQ(platform::test_hooks::SimulateMenuChoice(*w, c.item), c.want_ran) << c.item;
     EXPECT_EQ(ran, c.want_handlers) << c.item;
     EXPECT_EQ(testsupport::Desktop().calls, c.want_desktop) << c.item;
   }
@@ -207,7 +256,7 @@ TEST_F(MenuTest, AChosenItemGoesToTheWindowThenTheApplicationThenQuit) {
   // Without the window's enabling, the item stays disabled and nothing runs.
   w->on_enable = nullptr;
   ran.clear();
-  EXPECT_FALSE(w->SimulateMenuChoice("PlayerPlay"));
+  EXPECT_FALSE(platform::test_hooks::SimulateMenuChoice(*w, "PlayerPlay"));
   EXPECT_TRUE(ran.empty());
 }
 
@@ -233,10 +282,10 @@ TEST_F(MenuTest, AnExceptionInAHandlerIsReportedAndLaterChoicesStillWork) {
     if (++calls == 1) throw platform::NilObjectException("no record");
     return false;
   });
-  EXPECT_TRUE(w->SimulateMenuChoice("FileClose"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "FileClose"));
   EXPECT_EQ(testsupport::Desktop().calls,
             std::vector<std::string>{"MsgBox: An exception of class NilObjectException was not handled: no record"});
-  EXPECT_TRUE(w->SimulateMenuChoice("FileClose"));
+  EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "FileClose"));
   EXPECT_EQ(calls, 2);
 }
 
@@ -269,14 +318,14 @@ TEST_F(MenuTest, StartRaisesOpenThenTheDocumentEvents) {
 }
 
 TEST_F(MenuTest, TheMenuWindowStandsInWhileNoProgramWindowIsOpen) {
-  EXPECT_FALSE(platform::detail::MenuWindowVisible()) << "not before the application starts";
+  EXPECT_FALSE(platform::test_hooks::MenuWindowVisible()) << "not before the application starts";
   app->Start({});
-  EXPECT_TRUE(platform::detail::MenuWindowVisible());
+  EXPECT_TRUE(platform::test_hooks::MenuWindowVisible());
   EXPECT_TRUE(Window::OpenWindows().empty()) << "the menu window is no program window";
   auto w = Window::Create<BarWindow>();
-  EXPECT_FALSE(platform::detail::MenuWindowVisible());
+  EXPECT_FALSE(platform::test_hooks::MenuWindowVisible());
   w->Close();
-  EXPECT_TRUE(platform::detail::MenuWindowVisible());
+  EXPECT_TRUE(platform::test_hooks::MenuWindowVisible());
 
   // Its menus reach the application's handlers and Quit.
   bool opened = false;
@@ -289,6 +338,46 @@ TEST_F(MenuTest, TheMenuWindowStandsInWhileNoProgramWindowIsOpen) {
     if (top->isVisible() && top->windowTitle() == QString::fromStdString(app->Name())) top->close();
   }
   EXPECT_EQ(testsupport::Desktop().calls, std::vector<std::string>{"Quit: 0"});
+}
+
+TEST_F(MenuTest, AnItemOfTheMenuWindowMayReplaceTheBarThatShowsIt) {
+  app->Start({});
+  ASSERT_TRUE(platform::test_hooks::MenuWindowVisible());
+  QWidget* menu_window = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowTitle() == QString::fromStdString(app->Name())) menu_window = top;
+  ASSERT_NE(menu_window, nullptr);
+  QPointer<QMenuBar> old_bar = menu_window->findChild<QMenuBar*>();
+  ASSERT_FALSE(old_bar.isNull());
+  QMenu* file = old_bar->actions()[0]->menu();
+  QAction* open = file->actions()[0];
+  ASSERT_EQ(open->text(), "Open");
+
+  // The handler gives the application a new bar: the menu window rebuilds its own while the
+  // old bar's menu is still delivering the choice.
+  bool ran = false, old_bar_alive_in_handler = false;
+  app->AddMenuHandler("FileOpen", [&] {
+    ran = true;
+    auto replacement = MakeBar();
+    replacement->Child("FileMenu")->Text("&Movie");
+    app->MenuBar(replacement);
+    old_bar_alive_in_handler = !old_bar.isNull();
+    return false;
+  });
+  // Chosen as the user does: the menu open, the item highlighted, Return.
+  file->popup(QPoint(0, 0));
+  file->setActiveAction(open);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(file, &enter);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(old_bar_alive_in_handler) << "the bar was destroyed inside its own signal";
+  Settle(50);
+  EXPECT_TRUE(old_bar.isNull()) << "the old bar goes once the choice is delivered";
+  QMenuBar* now = nullptr;
+  for (auto* b : menu_window->findChildren<QMenuBar*>())
+    if (b != old_bar.data()) now = b;
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->actions()[0]->text(), "&Movie");
 }
 
 }  // namespace

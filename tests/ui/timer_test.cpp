@@ -1,16 +1,13 @@
-// Timers and threads.
+// Timers of a window.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 #include <QElapsedTimer>
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/timer.h"
 #include "support/test_support.h"
 
@@ -33,7 +30,7 @@ TEST_F(TimerTest, SingleShotFiresOnce) {
   ProcessEvents(5000, [&] { return runs > 0; });
   ProcessEvents(150);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(t.Fired(), 1u);
+  EXPECT_EQ(platform::test_hooks::TimesFired(t), 1u);
   EXPECT_EQ(t.Mode(), 1);
   t.Mode(1);  // setting it again arms one more shot
   ProcessEvents(5000, [&] { return runs > 1; });
@@ -53,9 +50,9 @@ TEST_F(TimerTest, SettingSingleShotAgainRestartsTheCountDown) {
     ProcessEvents(20);
     t.Mode(1);
   }
-  EXPECT_EQ(t.Fired(), 0u);
-  ProcessEvents(5000, [&] { return t.Fired() > 0; });
-  EXPECT_EQ(t.Fired(), 1u);
+  EXPECT_EQ(platform::test_hooks::TimesFired(t), 0u);
+  ProcessEvents(5000, [&] { return platform::test_hooks::TimesFired(t) > 0; });
+  EXPECT_EQ(platform::test_hooks::TimesFired(t), 1u);
 }
 
 TEST_F(TimerTest, RepeatingTimerKeepsItsRhythmWhenItsValuesAreSetAgain) {
@@ -70,18 +67,18 @@ TEST_F(TimerTest, RepeatingTimerKeepsItsRhythmWhenItsValuesAreSetAgain) {
     t.Mode(2);
     t.Period(100);
   }
-  EXPECT_GE(t.Fired(), 3u);
+  EXPECT_GE(platform::test_hooks::TimesFired(t), 3u);
 }
 
 TEST_F(TimerTest, ChangingThePeriodOfARunningTimerRestartsIt) {
   Timer t;
   t.Mode(2);
   t.Period(40);
-  ProcessEvents(5000, [&] { return t.Fired() >= 1; });
+  ProcessEvents(5000, [&] { return platform::test_hooks::TimesFired(t) >= 1; });
   t.Period(100000);
-  const auto fired = t.Fired();
+  const auto fired = platform::test_hooks::TimesFired(t);
   ProcessEvents(200);
-  EXPECT_EQ(t.Fired(), fired);
+  EXPECT_EQ(platform::test_hooks::TimesFired(t), fired);
 }
 
 TEST_F(TimerTest, ModeZeroAndShutdownStopIt) {
@@ -89,16 +86,16 @@ TEST_F(TimerTest, ModeZeroAndShutdownStopIt) {
   t.Period(10);
   t.Mode(0);
   ProcessEvents(100);
-  EXPECT_EQ(t.Fired(), 0u);
+  EXPECT_EQ(platform::test_hooks::TimesFired(t), 0u);
   t.Mode(2);
-  ProcessEvents(5000, [&] { return t.Fired() > 0; });
+  ProcessEvents(5000, [&] { return platform::test_hooks::TimesFired(t) > 0; });
   t.Shutdown();
-  const auto fired = t.Fired();
+  const auto fired = platform::test_hooks::TimesFired(t);
   t.Mode(1);
   t.Mode(2);
   t.Period(5);
   ProcessEvents(100);
-  EXPECT_EQ(t.Fired(), fired) << "nothing brings a shut-down timer back";
+  EXPECT_EQ(platform::test_hooks::TimesFired(t), fired) << "nothing brings a shut-down timer back";
 }
 
 TEST_F(TimerTest, AnExceptionInTheActionIsReportedAndTheTimerGoesOn) {
@@ -106,53 +103,11 @@ TEST_F(TimerTest, AnExceptionInTheActionIsReportedAndTheTimerGoesOn) {
   t.Period(10);
   t.Action = [] { throw platform::NilObjectException("no movie"); };
   t.Mode(2);
-  ProcessEvents(5000, [&] { return t.Fired() >= 2; });
+  ProcessEvents(5000, [&] { return platform::test_hooks::TimesFired(t) >= 2; });
   t.Shutdown();
   ASSERT_GE(testsupport::Desktop().calls.size(), 2u);
   EXPECT_EQ(testsupport::Desktop().calls[0],
             "MsgBox: An exception of class NilObjectException was not handled: no movie");
-}
-
-TEST(ThreadTest, RunWhileRunningStartsNothing) {
-  platform::Thread th;
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  std::atomic<int> runs{0};
-  th.RunEvent = [&] {
-    ++runs;
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return release; });
-  };
-  EXPECT_TRUE(th.Run());
-  EXPECT_TRUE(th.Running());
-  EXPECT_FALSE(th.Run());
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
-  th.Join();
-  EXPECT_FALSE(th.Running());
-  EXPECT_EQ(runs.load(), 1);
-  EXPECT_TRUE(th.Run()) << "a finished run lets the next one start";
-  th.Join();
-  EXPECT_EQ(runs.load(), 2);
-}
-
-TEST(ThreadTest, AnExceptionOnTheThreadIsReportedOnTheEventLoop) {
-  testsupport::ResetDesktop();
-  {
-    platform::Thread th;
-    th.RunEvent = [] { throw std::runtime_error("fetch failed"); };
-    th.Run();
-    th.Join();
-    EXPECT_FALSE(th.Running()) << "the running flag clears even after an exception";
-  }
-  ProcessEvents(5000, [] { return !testsupport::Desktop().calls.empty(); });
-  ASSERT_EQ(testsupport::Desktop().calls.size(), 1u);
-  EXPECT_EQ(testsupport::Desktop().calls[0],
-            "MsgBox: An exception of class runtime_error was not handled: fetch failed");
 }
 
 }  // namespace

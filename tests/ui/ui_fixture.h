@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/eventloop.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
 
@@ -51,12 +52,12 @@ class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::ResetDesktop();
-    platform::Runtime::OverrideScreenSize(0, 0);
+    platform::test_hooks::OverrideScreenSize(0, 0);
   }
   void TearDown() override {
     for (auto& w : platform::Window::OpenWindows()) w->Close();
     platform::ProcessEvents(50);
-    platform::Runtime::OverrideScreenSize(0, 0);
+    platform::test_hooks::OverrideScreenSize(0, 0);
   }
   // Lets the window system deliver what the code asked for.
   static void Settle(int ms = 100) { platform::ProcessEvents(ms); }

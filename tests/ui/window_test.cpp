@@ -9,7 +9,9 @@
 #include "platform/core/exceptions.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
-#include "platform/ui/qt_private.h"
+#include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/window_widgets.h"
+#include "platform/ui/test_hooks.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -93,7 +95,7 @@ TEST_F(WindowTest, SizesAreHeldWithinTheLimits) {
   }
   w->MinWidth(500);
   EXPECT_EQ(w->Width(), 500) << "a larger minimum grows the window";
-  w->SimulateUserResize(100, 100);
+  platform::test_hooks::SimulateUserResize(*w, 100, 100);
   EXPECT_EQ(w->Width(), 500);
   EXPECT_EQ(w->Height(), 100);
 }
@@ -108,7 +110,7 @@ TEST_F(WindowTest, ResizedComesOnlyFromTheUser) {
   Settle();
   EXPECT_EQ(w->resized, 0);
 
-  w->SimulateUserResize(900, 500);
+  platform::test_hooks::SimulateUserResize(*w, 900, 500);
   EXPECT_EQ(w->resized, 1);
   ASSERT_EQ(w->resized_to.size(), 1u);
   EXPECT_EQ(w->resized_to[0], std::make_pair(900, 500)) << "the new size is in place when Resized runs";
@@ -143,7 +145,7 @@ TEST_F(WindowTest, MenuBarVisibilityKeepsTheContentSize) {
 }
 
 TEST_F(WindowTest, FullScreenGivesTheScreenSizeAtOnceAndRestores) {
-  platform::Runtime::OverrideScreenSize(1280, 1024);
+  platform::test_hooks::OverrideScreenSize(1280, 1024);
   auto w = Window::Create<RecordingWindow>();
   w->MenuBar(SmallBar());
   w->Width(700);
@@ -167,7 +169,7 @@ TEST_F(WindowTest, FullScreenGivesTheScreenSizeAtOnceAndRestores) {
 }
 
 TEST_F(WindowTest, WidthSetInFullScreenIsTheWindowModeWidth) {
-  platform::Runtime::OverrideScreenSize(1280, 1024);
+  platform::test_hooks::OverrideScreenSize(1280, 1024);
   auto w = Window::Create<RecordingWindow>();
   w->FullScreen(true);
   w->Width(300);
@@ -199,15 +201,15 @@ TEST_F(WindowTest, CloseHidesAtOnceRaisesClosingOnceAndDestroysLater) {
     w->Title("after");
     w->Visible(true);
     w->FullScreen(true);
-    w->SimulateKey("a");
-    w->SimulateUserResize(300, 300);
+    platform::test_hooks::SimulateKey(*w, "a");
+    platform::test_hooks::SimulateUserResize(*w, 300, 300);
     EXPECT_EQ(w->Width(), 640);
     EXPECT_EQ(w->Title(), "");
     EXPECT_FALSE(w->FullScreen());
     EXPECT_TRUE(w->keys.empty());
     EXPECT_EQ(w->resized, 0);
     Settle(60);
-    EXPECT_EQ(timer.Fired(), 0u) << "a closed window's timers stop";
+    EXPECT_EQ(platform::test_hooks::TimesFired(timer), 0u) << "a closed window's timers stop";
     EXPECT_FALSE(weak.expired()) << "the test still holds it";
   }
   platform::ProcessEvents(2000, [&] { return weak.expired() && top.isNull(); });
@@ -236,7 +238,7 @@ TEST_F(WindowTest, AHandlerThatClosesItsWindowKeepsRunningOnALiveObject) {
     auto w = Window::Create<SelfClosing>();
     weak = w;
   }
-  weak.lock()->SimulateKey("x");
+  platform::test_hooks::SimulateKey(*weak.lock(), "x");
   ASSERT_FALSE(weak.expired());
   EXPECT_EQ(weak.lock()->keys, std::vector<std::string>{"x"});
   platform::ProcessEvents(2000, [&] { return weak.expired(); });
@@ -277,7 +279,7 @@ TEST_F(WindowTest, KeysArriveAsOneCharacterTexts) {
       EXPECT_EQ(w->keys, std::vector<std::string>{c.want}) << c.key;
   }
   w->keys.clear();
-  for (const char* k : {"\x1b", "\x1c", "\x1f", "q"}) w->SimulateKey(k);
+  for (const char* k : {"\x1b", "\x1c", "\x1f", "q"}) platform::test_hooks::SimulateKey(*w, k);
   EXPECT_EQ(w->keys, (std::vector<std::string>{"\x1b", "\x1c", "\x1f", "q"}));
 }
 

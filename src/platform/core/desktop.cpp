@@ -45,7 +45,7 @@ std::shared_ptr<DesktopServices> SetDesktopServices(std::shared_ptr<DesktopServi
   return previous;
 }
 
-DesktopServices& Desktop() { return *Current(); }
+std::shared_ptr<DesktopServices> Desktop() { return Current(); }
 
 void MsgBox(const std::string& text) { Current()->MsgBox(text); }
 void Beep() { Current()->Beep(); }

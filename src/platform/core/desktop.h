@@ -35,7 +35,9 @@ class DesktopServices {
 
 // Installs the services; returns the ones they replace.
 std::shared_ptr<DesktopServices> SetDesktopServices(std::shared_ptr<DesktopServices> services);
-DesktopServices& Desktop();
+// The services in force. The caller shares their ownership, so they stay valid while it holds
+// them, also should they be replaced meanwhile.
+std::shared_ptr<DesktopServices> Desktop();
 
 void MsgBox(const std::string& text);
 void Beep();

@@ -1,13 +1,13 @@
 #include "platform/core/picture.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
+#include <turbojpeg.h>
+
 #include <QPainter>
 
-#include <mutex>
+#include <cstddef>
+#include <cstring>
 
-#include "platform/core/picture_impl.h"
+#include "platform/core/qt/picture_impl.h"
 
 namespace platform {
 
@@ -75,25 +75,61 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
       static_cast<unsigned char>(bytes[1]) != 0xD8 || static_cast<unsigned char>(bytes[2]) != 0xFF) {
     return nullptr;
   }
-  static std::once_flag limit_once;
-  std::call_once(limit_once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxDecodedBytes >> 20)); });
+  const std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
+  if (decoder == nullptr) return nullptr;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto size = static_cast<unsigned long>(bytes.size());
 
-  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
-  QImageReader reader(&buffer, "jpeg");
-  reader.setDecideFormatFromContent(false);
   // A header that claims a huge image is refused before anything is allocated for it.
-  const QSize size = reader.size();
-  if (!size.isValid() || !Decodable(size.width(), size.height())) return nullptr;
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) return nullptr;
-  if (!Decodable(image.width(), image.height())) return nullptr;
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(decoder.get(), data, size, &width, &height, &subsampling, &colorspace) != 0) {
+    return nullptr;
+  }
+  if (!Decodable(width, height)) return nullptr;
 
-  // Colour JPEGs decode to RGB32, which becomes premultiplied ARGB in place; only greyscale
-  // ones need a second buffer.
-  image.convertTo(QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return nullptr;
+  // The pixel count bounds one pass over the picture, but a progressive JPEG may send any number
+  // of scans, each a pass over the whole picture in a few bytes: the scan limit refuses those
+  // that a real poster never has, so a download cannot keep the decoder busy for minutes.
+  constexpr int kFlags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
+  // CMYK pixels take four bytes like the picture's own, so they decode in place and are turned
+  // into colours there.
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  const int format = cmyk ? TJPF_CMYK : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;  // opaque ARGB32
+
+  // A warning still gives the whole picture: data cut short or damaged decodes to what arrived,
+  // the rest grey. But once a warning has been given, the decoder reports a later fatal error as
+  // a warning too, and rows are written top to bottom only while nothing is fatal: a last row
+  // still as it was before decoding tells that the picture was never finished. The mark is a
+  // pattern no decoded row has (its alpha is 0, and as inks it is noise).
+  const auto last_row = static_cast<std::size_t>(width) * 4;
+  unsigned char* const last = image.scanLine(height - 1);
+  for (std::size_t i = 0; i < last_row; ++i) last[i] = static_cast<unsigned char>((i % 4 == 3) ? 0 : i * 37 + 11);
+  const auto unfinished = [&] {
+    for (std::size_t i = 0; i < last_row; ++i) {
+      if (last[i] != static_cast<unsigned char>((i % 4 == 3) ? 0 : i * 37 + 11)) return false;
+    }
+    return true;
+  };
+  if (tjDecompress2(decoder.get(), data, size, image.bits(), width, static_cast<int>(image.bytesPerLine()), height,
+                    format, kFlags) != 0 &&
+      (tjGetErrorCode(decoder.get()) != TJERR_WARNING || unfinished())) {
+    return nullptr;
+  }
+
+  if (cmyk) {
+    // Inks as Adobe's applications write them, inverted, so each channel is its ink times black.
+    for (int y = 0; y < height; ++y) {
+      auto* row = image.scanLine(y);
+      for (int x = 0; x < width; ++x) {
+        unsigned char* in = row + static_cast<std::size_t>(x) * 4;
+        const int k = in[3];
+        const QRgb rgb = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+        std::memcpy(in, &rgb, sizeof rgb);
+      }
+    }
+  }
   auto picture = std::make_shared<Picture>(0, 0);
   picture->impl().image = std::move(image);
   return picture;

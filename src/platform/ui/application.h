@@ -9,12 +9,12 @@
 // closing it quits.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/menu.h"
+#include "platform/ui/menu_handlers.h"
 
 namespace platform {
 
@@ -54,7 +54,7 @@ class Application {
 
  private:
   std::shared_ptr<platform::MenuBar> menubar_;
-  std::map<std::string, MenuHandler> handlers_;
+  MenuHandlers handlers_;
   std::string name_ = "Application";
   std::string short_version_;
   std::unique_ptr<Impl> impl_;

@@ -4,16 +4,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -21,9 +17,7 @@
 #include <typeinfo>
 
 #include "platform/core/desktop.h"
-#include "platform/core/exceptions.h"
-#include "platform/ui/qt_desktop.h"
-#include "platform/ui/ui_internal.h"
+#include "platform/ui/qt/eventloop_private.h"
 
 namespace platform {
 
@@ -34,8 +28,7 @@ namespace {
 // same mutex, runs it and destroys it. So no thread touches a job after handing it over, and the
 // hand-over is ordered by a mutex that ThreadSanitizer can see. (A Qt event made by the poster
 // would not do: the loop's event filters read it before any code of ours could order the access.)
-std::mutex app_mutex;  // also guards the application object's life against posting threads
-QApplication* app = nullptr;
+std::mutex jobs_mutex;
 std::deque<std::function<void()>> jobs;
 int job_bell = -1;
 QSocketNotifier* job_notifier = nullptr;
@@ -50,7 +43,7 @@ void RunPostedJobs() {
   for (;;) {
     std::function<void()> job;
     {
-      std::lock_guard lock(app_mutex);
+      std::lock_guard lock(jobs_mutex);
       if (jobs.empty()) return;
       job = std::move(jobs.front());
       jobs.pop_front();
@@ -59,7 +52,6 @@ void RunPostedJobs() {
   }
 }
 
-int screen_override_w = 0, screen_override_h = 0;
 int dispatch_depth = 0;
 
 std::string ClassNameOf(const std::type_info& type) {
@@ -91,11 +83,38 @@ std::string UnhandledExceptionText(std::exception_ptr e) {
 
 int DispatchDepth() { return dispatch_depth; }
 
+void OpenPostedWork() {
+  {
+    std::lock_guard lock(jobs_mutex);
+    job_bell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+  if (job_bell >= 0) {
+    job_notifier = new QSocketNotifier(job_bell, QSocketNotifier::Read);
+    QObject::connect(job_notifier, &QSocketNotifier::activated, [] { RunPostedJobs(); });
+  }
+}
+
+void ClosePostedWork() {
+  RunPostedJobs();
+  std::deque<std::function<void()>> dropped;
+  int bell = -1;
+  {
+    std::lock_guard lock(jobs_mutex);
+    dropped.swap(jobs);
+    bell = job_bell;
+    job_bell = -1;
+  }
+  dropped.clear();  // outside the lock: a job's captures may post again
+  delete job_notifier;
+  job_notifier = nullptr;
+  if (bell >= 0) ::close(bell);
+}
+
 }  // namespace detail
 
 void PostToEventLoop(std::function<void()> fn) {
   if (!fn) return;
-  std::lock_guard lock(app_mutex);
+  std::lock_guard lock(jobs_mutex);
   if (job_bell < 0) return;  // the loop has ended: nothing will run the work
   jobs.push_back(std::move(fn));
   const uint64_t one = 1;
@@ -139,70 +158,6 @@ void ProcessEvents(int ms, const std::function<bool()>& done) {
     if (done && done()) return;
     if (clock.elapsed() >= ms) return;
   }
-}
-
-Runtime::Runtime(int& argc, char** argv) {
-  auto* created = new QApplication(argc, argv);
-  {
-    std::lock_guard lock(app_mutex);
-    app = created;
-    job_bell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  }
-  if (job_bell >= 0) {
-    job_notifier = new QSocketNotifier(job_bell, QSocketNotifier::Read);
-    QObject::connect(job_notifier, &QSocketNotifier::activated, [] { RunPostedJobs(); });
-  }
-  // No application display name: Qt would append it to every window title, and a window's title
-  // is exactly what the program sets.
-  // The application object decides when the program ends, not the last window.
-  QApplication::setQuitOnLastWindowClosed(false);
-  // Qt sets the locale from the environment; the playback engine refuses to start unless numbers
-  // are formatted the C way.
-  std::setlocale(LC_NUMERIC, "C");
-  auto previous = SetDesktopServices(MakeQtDesktopServices());
-  if (previous) SetDesktopServices(std::move(previous));
-  InstallQtEventFilter();
-}
-
-Runtime::~Runtime() {
-  detail::CloseAllWindows();
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  detail::ReleaseMenuActions();
-  RunPostedJobs();
-  QApplication* ending = nullptr;
-  std::deque<std::function<void()>> dropped;
-  int bell = -1;
-  {
-    std::lock_guard lock(app_mutex);
-    ending = app;
-    app = nullptr;
-    dropped.swap(jobs);
-    bell = job_bell;
-    job_bell = -1;
-  }
-  dropped.clear();  // outside the lock: a job's captures may post again
-  delete job_notifier;
-  job_notifier = nullptr;
-  if (bell >= 0) ::close(bell);
-  delete ending;
-}
-
-int Runtime::ScreenWidth() {
-  if (screen_override_w > 0) return screen_override_w;
-  auto* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->geometry().width() : 1024;
-}
-
-int Runtime::ScreenHeight() {
-  if (screen_override_h > 0) return screen_override_h;
-  auto* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->geometry().height() : 768;
-}
-
-void Runtime::OverrideScreenSize(int width, int height) {
-  screen_override_w = width;
-  screen_override_h = height;
 }
 
 }  // namespace platform

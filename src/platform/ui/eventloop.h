@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+// The runtime that runs the loop has its own header; this include stays for the files that still
+// reach it through this one.
+#include "platform/ui/runtime.h"
+
 namespace platform {
 
 // Runs fn on the event loop, after the events already queued. Safe from any thread.
@@ -22,22 +26,5 @@ void Dispatch(const std::function<void()>& fn);
 // Processes pending events for up to `ms` milliseconds, or until done() is true. For tests and
 // for waits that must keep the interface alive.
 void ProcessEvents(int ms, const std::function<bool()>& done = {});
-
-// Starts the framework: makes the Qt application, installs the Qt desktop services (unless
-// services are installed already, as tests do) and the numeric "C" locale that the playback
-// engine needs. One per process, made first thing in main() and in the test runner.
-class Runtime {
- public:
-  Runtime(int& argc, char** argv);
-  ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
-
-  // The screen's size, as a window in full screen gets it.
-  static int ScreenWidth();
-  static int ScreenHeight();
-  // Makes full-screen windows take this size instead of the screen's (tests); 0, 0 undoes it.
-  static void OverrideScreenSize(int width, int height);
-};
 
 }  // namespace platform

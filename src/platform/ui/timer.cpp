@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/core/desktop.h"
 #include "platform/ui/eventloop.h"
-#include "platform/ui/ui_internal.h"
 
 namespace platform {
 
@@ -57,34 +55,6 @@ void Timer::Period(int32_t ms) {
 void Timer::Shutdown() {
   shut_down_ = true;
   impl_->timer.stop();
-}
-
-// --- Thread ---
-
-Thread::~Thread() { Join(); }
-
-bool Thread::Run() {
-  std::lock_guard lock(mutex_);
-  if (running_.load()) return false;
-  if (thread_.joinable()) thread_.join();  // the last run has ended; collect it
-  running_.store(true);
-  auto run = RunEvent;
-  thread_ = std::thread([this, run = std::move(run)] {
-    try {
-      if (run) run();
-    } catch (...) {
-      const std::string text = detail::UnhandledExceptionText(std::current_exception());
-      PostToEventLoop([text] { MsgBox(text); });
-    }
-    running_.store(false);
-  });
-  return true;
-}
-
-void Thread::Join() {
-  std::lock_guard lock(mutex_);
-  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
-  thread_.join();
 }
 
 }  // namespace platform

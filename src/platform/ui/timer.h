@@ -1,16 +1,20 @@
 #pragma once
 
-// Timers and threads of a window.
+// Timers of a window.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace platform {
+
+class Timer;
+
+namespace test_hooks {
+// How many times the timer's Action has run (declared with the other hooks in test_hooks.h).
+uint64_t TimesFired(const Timer& t);
+}  // namespace test_hooks
 
 // A timer that fires on the event loop. Mode 0 is off, 1 a single shot, 2 repeating; Period is
 // in milliseconds. Setting Mode 1 (re)starts the count-down from the full period. Setting Mode
@@ -33,45 +37,16 @@ class Timer {
   std::string Name;
   std::function<void()> Action;
 
-  // How many times Action has run (tests).
-  uint64_t Fired() const { return fired_; }
-
   struct Impl;
 
  private:
+  friend uint64_t test_hooks::TimesFired(const Timer& t);
   void Apply(bool restart);
   int32_t mode_ = 2;
   int32_t period_ = 1000;
   uint64_t fired_ = 0;
   bool shut_down_ = false;
   std::unique_ptr<Impl> impl_;
-};
-
-// A worker thread whose Run event runs on its own OS thread. Run starts a run unless one is
-// running; the thread object joins its last run when it is destroyed.
-class Thread {
- public:
-  Thread() = default;
-  ~Thread();
-  Thread(const Thread&) = delete;
-  Thread& operator=(const Thread&) = delete;
-
-  // Starts RunEvent on a new thread; does nothing while a run is in progress. Gives whether a
-  // run was started.
-  bool Run();
-  bool Running() const { return running_.load(); }
-  // Waits for the run in progress, if any.
-  void Join();
-
-  std::string Name;
-  int32_t Priority = 5;
-  int32_t StackSize = 0;
-  std::function<void()> RunEvent;
-
- private:
-  std::mutex mutex_;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
 };
 
 }  // namespace platform

@@ -1,15 +1,7 @@
 #include "platform/ui/window.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QGuiApplication>
-#include <QKeyEvent>
+#include <QCoreApplication>
 #include <QMenuBar>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QResizeEvent>
-#include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -17,314 +9,12 @@
 #include "platform/core/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/eventloop.h"
-#include "platform/ui/qt_desktop.h"
-#include "platform/ui/qt_private.h"
-#include "platform/ui/ui_internal.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/qt/menu_actions.h"
+#include "platform/ui/qt/qt_convert.h"
+#include "platform/ui/qt/window_impl.h"
+#include "platform/ui/qt/window_registry.h"
 
 namespace platform {
-
-namespace {
-
-// The open program windows, front-most first. The framework holds each window while it is open.
-std::vector<std::shared_ptr<Window>> open_windows;
-// Closed windows waiting to be released on the event loop.
-std::vector<std::shared_ptr<Window>> closed_windows;
-bool release_scheduled = false;
-
-void MoveToFront(Window* w) {
-  auto it = std::find_if(open_windows.begin(), open_windows.end(),
-                         [w](const auto& p) { return p.get() == w; });
-  if (it == open_windows.end() || it == open_windows.begin()) return;
-  std::rotate(open_windows.begin(), it, it + 1);
-}
-
-void ReleaseClosedWindows() {
-  auto releasing = std::move(closed_windows);
-  closed_windows.clear();
-  releasing.clear();
-}
-
-// A closed window is released only when no program call is under way, so that no method of a
-// window ever runs on a destroyed object (a handler may close its own window and go on).
-void ScheduleRelease() {
-  if (release_scheduled || QCoreApplication::instance() == nullptr) return;
-  release_scheduled = true;
-  QTimer::singleShot(0, QCoreApplication::instance(), [] {
-    release_scheduled = false;
-    if (detail::DispatchDepth() > 0) {
-      release_scheduled = true;
-      QTimer::singleShot(10, QCoreApplication::instance(), [] {
-        release_scheduled = false;
-        ScheduleRelease();
-      });
-      return;
-    }
-    ReleaseClosedWindows();
-  });
-}
-
-}  // namespace
-
-// The offscreen platform of the tests can neither raise nor activate, and says so each time.
-void RaiseAndActivate(QWidget* w) {
-  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
-  w->raise();
-  w->activateWindow();
-}
-
-namespace {
-
-// The one-character text of a key, as KeyDown takes it; empty for keys that type nothing.
-std::string KeyText(const QKeyEvent& e) {
-  switch (e.key()) {
-    case Qt::Key_Escape: return std::string(1, '\x1b');
-    case Qt::Key_Left: return std::string(1, '\x1c');
-    case Qt::Key_Right: return std::string(1, '\x1d');
-    case Qt::Key_Up: return std::string(1, '\x1e');
-    case Qt::Key_Down: return std::string(1, '\x1f');
-    default: return e.text().toStdString();
-  }
-}
-
-int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
-
-// The application's filter: runs the enabling cycle before Qt matches a shortcut, and turns
-// pointer movements over a window's content or controls into its MouseMove event.
-class AppFilter : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ShortcutOverride) {
-      OnShortcutOverride(watched, static_cast<QKeyEvent*>(event));
-    } else if (event->type() == QEvent::MouseMove) {
-      OnMouseMove(watched, static_cast<QMouseEvent*>(event));
-    }
-    return false;
-  }
-
- private:
-  static std::shared_ptr<Window> WindowFor(QObject* watched) {
-    if (auto* w = qobject_cast<QWidget*>(watched)) {
-      if (Window* owner = WindowOfWidget(w)) return owner->weak_from_this().lock();
-      if (dynamic_cast<MainWidget*>(w->window()) == nullptr && w->window() != nullptr &&
-          w->window()->isActiveWindow())
-        return nullptr;  // the application's menu window, or a dialog
-    }
-    return Window::FrontWindow();
-  }
-
-  void OnShortcutOverride(QObject* watched, QKeyEvent* e) {
-    // Qt may show the same key to the focus widget and its parents: one cycle per key press.
-    if (e->timestamp() != 0 && e->timestamp() == last_timestamp_ && e->key() == last_key_) return;
-    last_timestamp_ = e->timestamp();
-    last_key_ = e->key();
-    if (e->key() == 0 || e->key() == Qt::Key_unknown) return;
-    const QKeySequence pressed(QKeyCombination(e->modifiers(), Qt::Key(e->key())));
-    auto front = WindowFor(watched);
-    std::shared_ptr<platform::MenuBar> bar;
-    if (front) bar = front->MenuBar();
-    if (!bar) {
-      if (auto* w = qobject_cast<QWidget*>(watched)) {
-        for (QAction* a : w->window()->actions()) {
-          if (a->shortcut() == pressed) {
-            detail::RunEnablingCycle(front);
-            return;
-          }
-        }
-      }
-      return;
-    }
-    if (HasShortcut(*bar, pressed)) detail::RunEnablingCycle(front);
-  }
-
-  static bool HasShortcut(MenuItem& item, const QKeySequence& pressed) {
-    for (int32_t i = 0; i < item.Count(); ++i) {
-      auto child = item.Item(i);
-      if (!child) continue;
-      if (!child->KeyboardShortcut().empty() && ActionOf(*child)->shortcut() == pressed) return true;
-      if (HasShortcut(*child, pressed)) return true;
-    }
-    return false;
-  }
-
-  static void OnMouseMove(QObject* watched, QMouseEvent* e) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (w == nullptr) return;
-    const QPoint local = e->position().toPoint();
-    // Qt hands an unused movement on to the parents; only the deepest widget reports it.
-    if (w->childAt(local) != nullptr) return;
-    Window* owner = WindowOfWidget(w);
-    if (owner == nullptr || owner->Closed()) return;
-    QWidget* content = ContentWidget(*owner);
-    if (content == nullptr || (w != content && !content->isAncestorOf(w))) return;
-    const QPoint p = w->mapTo(content, local);
-    auto hold = owner->weak_from_this().lock();
-    Dispatch([&] { owner->MouseMove(p.x(), p.y()); });
-  }
-
-  ulong last_timestamp_ = 0;
-  int last_key_ = 0;
-};
-
-}  // namespace
-
-void InstallQtEventFilter() {
-  static AppFilter* filter = nullptr;
-  if (filter != nullptr) return;
-  filter = new AppFilter;
-  filter->setParent(QCoreApplication::instance());
-  QCoreApplication::instance()->installEventFilter(filter);
-}
-
-// --- widgets ---
-
-MainWidget::MainWidget(Window* o) : QWidget(nullptr), owner(o) {
-  setFocusPolicy(Qt::StrongFocus);
-  setMouseTracking(true);
-  content = new ContentArea(o, this);
-}
-
-int MainWidget::BarHeight() const {
-  return bar != nullptr && bar_visible ? bar->sizeHint().height() : 0;
-}
-
-void MainWidget::PlaceChildren() {
-  const int bh = BarHeight();
-  if (bar != nullptr) {
-    bar->setGeometry(0, 0, width(), bh);
-    bar->setVisible(bar_visible);
-  }
-  // In window mode the content has the window's size as the model knows it, also before the
-  // window system has answered a resize.
-  if (owner != nullptr && !owner->FullScreen() && !owner->Closed())
-    content->setGeometry(0, bh, owner->Width(), owner->Height());
-  else
-    content->setGeometry(0, bh, width(), std::max(0, height() - bh));
-}
-
-void MainWidget::resizeEvent(QResizeEvent* e) {
-  if (owner != nullptr) owner->impl().TopResized(*owner, e->size());
-  PlaceChildren();
-}
-
-void MainWidget::closeEvent(QCloseEvent* e) {
-  e->ignore();
-  if (owner == nullptr || owner->Closed()) return;
-  auto hold = owner->weak_from_this().lock();
-  owner->Close();
-}
-
-void MainWidget::keyPressEvent(QKeyEvent* e) {
-  if (owner == nullptr || owner->Closed()) {
-    e->ignore();
-    return;
-  }
-  const std::string text = KeyText(*e);
-  if (text.empty()) {
-    e->ignore();
-    return;
-  }
-  auto hold = owner->weak_from_this().lock();
-  Window* w = owner;
-  bool handled = false;
-  Dispatch([&] { handled = w->KeyDown(text); });
-  e->setAccepted(handled);
-}
-
-void MainWidget::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::ActivationChange && isActiveWindow() && owner != nullptr)
-    MoveToFront(owner);
-  QWidget::changeEvent(e);
-}
-
-ContentArea::ContentArea(Window* o, QWidget* parent) : QWidget(parent), owner(o) {
-  setMouseTracking(true);
-}
-
-void ContentArea::paintEvent(QPaintEvent* /*e*/) {
-  QPainter p(this);
-  if (owner != nullptr && owner->HasBackColor()) {
-    const Color c = owner->BackColor();
-    p.fillRect(rect(), QColor(c.r, c.g, c.b));
-  } else {
-    p.fillRect(rect(), palette().color(QPalette::Window));
-  }
-}
-
-QWidget* ContentWidget(const Window& w) { return w.impl().content.data(); }
-
-Window* WindowOfWidget(QWidget* w) {
-  if (w == nullptr) return nullptr;
-  auto* main = dynamic_cast<MainWidget*>(w->window());
-  return main != nullptr ? main->owner : nullptr;
-}
-
-// --- Window::Impl ---
-
-void Window::Impl::ExpectCodeSize(QSize size) {
-  code_sizes.push_back({size, std::chrono::steady_clock::now() + std::chrono::seconds(2)});
-  if (code_sizes.size() > 16) code_sizes.erase(code_sizes.begin());
-}
-
-void Window::Impl::RequestTopSize(QSize size) {
-  if (!main || main->size() == size) return;
-  if (main->isVisible()) ExpectCodeSize(size);
-  main->resize(size);
-}
-
-void Window::Impl::TopResized(Window& w, QSize size) {
-  if (!built || w.closed_ || !main) return;
-  const auto now = std::chrono::steady_clock::now();
-  std::erase_if(code_sizes, [now](const CodeSize& c) { return c.until < now; });
-  if (size == QSize(w.w_, w.h_ + main->BarHeight())) return;
-  auto it = std::find_if(code_sizes.begin(), code_sizes.end(),
-                         [size](const CodeSize& c) { return c.size == size; });
-  if (it != code_sizes.end()) {
-    code_sizes.erase(code_sizes.begin(), it + 1);
-    return;
-  }
-  if (w.full_screen_ || (main->windowState() & Qt::WindowFullScreen) || !main->isVisible()) return;
-  UserResize(w, size.width(), size.height() - main->BarHeight());
-}
-
-void Window::Impl::UserResize(Window& w, int32_t width, int32_t height) {
-  width = Clamp(width, w.min_w_, w.max_w_);
-  height = Clamp(height, w.min_h_, w.max_h_);
-  if (width == w.w_ && height == w.h_) return;
-  const int32_t old_w = w.w_, old_h = w.h_;
-  w.w_ = width;
-  w.h_ = height;
-  if (main) main->PlaceChildren();
-  for (auto& c : w.controls_) c->ApplyLocks(old_w, old_h, width, height);
-  auto hold = w.weak_from_this().lock();
-  Dispatch([&] { w.Resized(); });
-}
-
-void Window::Impl::ApplyModelSize(Window& w) {
-  if (!main) return;
-  if (!w.full_screen_) RequestTopSize(QSize(w.w_, w.h_ + main->BarHeight()));
-  main->PlaceChildren();
-}
-
-void Window::Impl::UpdateConstraints(Window& w) {
-  if (!main) return;
-  const int bh = main->BarHeight();
-  const QSize min(w.min_w_, w.min_h_ + bh), max(w.max_w_, w.max_h_ + bh);
-  if (main->minimumSize() != min) main->setMinimumSize(min);
-  if (main->maximumSize() != max) main->setMaximumSize(max);
-}
-
-void Window::Impl::Show(Window& w) {
-  if (!main) return;
-  if (w.full_screen_)
-    main->showFullScreen();
-  else
-    main->show();
-  RaiseAndActivate(main);
-  MoveToFront(&w);
-}
-
-// --- Window ---
 
 Window::Window() : impl_(std::make_unique<Impl>()) {
   impl_->main = new MainWidget(this);
@@ -360,10 +50,9 @@ void Window::Build() {
   AddMenuHandlers(*this);
   Open();
   impl_->built = true;
-  if (auto self = weak_from_this().lock()) open_windows.insert(open_windows.begin(), self);
   impl_->main->PlaceChildren();
   if (visible_) impl_->Show(*this);
-  detail::OpenWindowsChanged();
+  detail::RegisterWindow(weak_from_this().lock());
 }
 
 int32_t Window::Width() const { return w_; }
@@ -371,7 +60,7 @@ int32_t Window::Height() const { return h_; }
 
 void Window::Width(int32_t w) {
   if (closed_) return;
-  w = Clamp(w, min_w_, max_w_);
+  w = ClampSize(w, min_w_, max_w_);
   if (full_screen_) {
     saved_w_ = w;  // the window-mode width, taken when the window leaves full screen
     return;
@@ -383,7 +72,7 @@ void Window::Width(int32_t w) {
 
 void Window::Height(int32_t h) {
   if (closed_) return;
-  h = Clamp(h, min_h_, max_h_);
+  h = ClampSize(h, min_h_, max_h_);
   if (full_screen_) {
     saved_h_ = h;
     return;
@@ -424,7 +113,7 @@ void Window::MaxHeight(int32_t v) {
 void Window::Title(const std::string& t) {
   if (closed_) return;
   title_ = t;
-  impl_->main->setWindowTitle(QString::fromStdString(t));
+  impl_->main->setWindowTitle(ToQString(t));
 }
 
 void Window::Visible(bool v) {
@@ -439,38 +128,10 @@ void Window::Visible(bool v) {
 
 void Window::FullScreen(bool on) {
   if (closed_ || on == full_screen_) return;
-  MainWidget* main = impl_->main;
-  if (on) {
-    saved_w_ = w_;
-    saved_h_ = h_;
-    full_screen_ = true;
-    w_ = Runtime::ScreenWidth();
-    h_ = Runtime::ScreenHeight();
-    if (impl_->built && visible_) {
-      if (auto* screen = main->screen()) impl_->ExpectCodeSize(screen->geometry().size());
-      impl_->ExpectCodeSize(QSize(w_, h_));
-      main->showFullScreen();
-      // Without a window manager, or with one that ignores the request, the window would keep
-      // its size; asking for the screen's geometry too makes full screen the same everywhere.
-      if (auto* screen = main->screen())
-        main->setGeometry(QRect(screen->geometry().topLeft(), QSize(w_, h_)));
-    } else {
-      main->setWindowState(main->windowState() | Qt::WindowFullScreen);
-    }
-    // Controls see the full-screen size at once, before the window system has answered.
-    impl_->content->resize(w_, h_ - main->BarHeight());
-  } else {
-    full_screen_ = false;
-    w_ = saved_w_;
-    h_ = saved_h_;
-    if (impl_->built && visible_) {
-      impl_->ExpectCodeSize(main->normalGeometry().size());
-      main->showNormal();
-    } else {
-      main->setWindowState(main->windowState() & ~Qt::WindowFullScreen);
-    }
-    impl_->ApplyModelSize(*this);
-  }
+  if (on)
+    impl_->EnterFullScreen(*this);
+  else
+    impl_->LeaveFullScreen(*this);
 }
 
 void Window::MenuBarVisible(bool v) {
@@ -536,28 +197,17 @@ void Window::Close() {
   closed_ = true;
   for (auto& t : timers_) t->Shutdown();
   if (impl_->main) impl_->main->hide();
-  auto it = std::find_if(open_windows.begin(), open_windows.end(),
-                         [this](const auto& p) { return p.get() == this; });
-  if (it != open_windows.end()) {
-    closed_windows.push_back(*it);
-    open_windows.erase(it);
-    ScheduleRelease();
-  }
-  detail::OpenWindowsChanged();
+  detail::UnregisterWindow(this);
 }
 
 void Window::AddMenuHandler(const std::string& item_name, MenuHandler handler) {
   if (closed_) return;
-  handlers_[item_name] = std::move(handler);
+  handlers_.Bind(item_name, std::move(handler));
 }
 
 MenuHandler Window::HandlerFor(const std::string& item_name) const {
   if (closed_) return {};
-  auto it = handlers_.find(item_name);
-  if (it != handlers_.end()) return it->second;
-  for (const auto& [name, handler] : handlers_)
-    if (TextEquals(name, item_name)) return handler;
-  return {};
+  return handlers_.Find(item_name);
 }
 
 RectControl& Window::ControlNamed(const std::string& name) const {
@@ -583,75 +233,11 @@ Thread& Window::NewThread(const std::string& name) {
   return *threads_.back();
 }
 
-std::vector<std::shared_ptr<Window>> Window::OpenWindows() { return open_windows; }
+std::vector<std::shared_ptr<Window>> Window::OpenWindows() { return detail::OpenWindows(); }
 
 std::shared_ptr<Window> Window::FrontWindow() {
-  return open_windows.empty() ? nullptr : open_windows.front();
+  const auto& open = detail::OpenWindows();
+  return open.empty() ? nullptr : open.front();
 }
-
-void Window::SimulateKey(const std::string& key) {
-  if (closed_ || key.empty()) return;
-  int code = Qt::Key_unknown;
-  QString text = QString::fromStdString(key);
-  if (key.size() == 1) {
-    const unsigned char c = static_cast<unsigned char>(key[0]);
-    switch (c) {
-      case 27: code = Qt::Key_Escape; text.clear(); break;
-      case 28: code = Qt::Key_Left; text.clear(); break;
-      case 29: code = Qt::Key_Right; text.clear(); break;
-      case 30: code = Qt::Key_Up; text.clear(); break;
-      case 31: code = Qt::Key_Down; text.clear(); break;
-      default:
-        if (c >= 'a' && c <= 'z')
-          code = Qt::Key_A + (c - 'a');
-        else if (c >= 0x20 && c < 0x7f)
-          code = c;
-    }
-  }
-  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(impl_->main, &press);
-}
-
-void Window::SimulateUserResize(int32_t width, int32_t height) {
-  if (closed_ || full_screen_) return;
-  width = Clamp(width, min_w_, max_w_);
-  height = Clamp(height, min_h_, max_h_);
-  // As the window manager would: the window takes the size, then the window hears of it.
-  impl_->RequestTopSize(QSize(width, height + impl_->main->BarHeight()));
-  impl_->UserResize(*this, width, height);
-}
-
-void Window::SimulateMouseMove(int32_t x, int32_t y) {
-  if (closed_) return;
-  QWidget* content = impl_->content;
-  const QPoint at(x, y);
-  QWidget* target = content->childAt(at);
-  if (target == nullptr) target = content;
-  const QPoint local = target->mapFrom(content, at);
-  QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)),
-                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &move);
-}
-
-bool Window::SimulateMenuChoice(const std::string& item_name) {
-  if (closed_) return false;
-  auto self = weak_from_this().lock();
-  if (self) MoveToFront(this);
-  detail::RunEnablingCycle(self ? self : FrontWindow());
-  if (closed_ || !menubar_) return false;
-  auto item = menubar_->Find(item_name);
-  if (!item || !item->Enabled()) return false;
-  return detail::RouteMenuItem(self ? self : FrontWindow(), item->Name());
-}
-
-namespace detail {
-
-void CloseAllWindows() {
-  for (auto& w : Window::OpenWindows()) w->Close();
-  ReleaseClosedWindows();
-  DestroyMenuWindow();
-}
-
-}  // namespace detail
 
 }  // namespace platform

@@ -15,13 +15,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/color.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/menu_handlers.h"
+#include "platform/ui/thread.h"
 #include "platform/ui/timer.h"
 
 namespace platform {
@@ -127,14 +128,6 @@ class Window : public std::enable_shared_from_this<Window> {
   static std::vector<std::shared_ptr<Window>> OpenWindows();
   static std::shared_ptr<Window> FrontWindow();
 
-  // For tests: raise events as the user's actions would.
-  void SimulateKey(const std::string& key);
-  void SimulateUserResize(int32_t width, int32_t height);
-  void SimulateMouseMove(int32_t x, int32_t y);
-  // Chooses a menu item in this window: runs the enabling cycle, then the item's handler if
-  // it is enabled. Gives whether a handler ran.
-  bool SimulateMenuChoice(const std::string& item_name);
-
   struct Impl;
   Impl& impl() const { return *impl_; }
 
@@ -148,7 +141,7 @@ class Window : public std::enable_shared_from_this<Window> {
   std::vector<std::unique_ptr<RectControl>> controls_;
   std::vector<std::unique_ptr<Timer>> timers_;
   std::vector<std::unique_ptr<Thread>> threads_;
-  std::map<std::string, MenuHandler> handlers_;
+  MenuHandlers handlers_;
   std::shared_ptr<platform::MenuBar> menubar_;
   int32_t w_ = 640, h_ = 400;
   int32_t saved_w_ = 0, saved_h_ = 0;  // window-mode size while in full screen

@@ -1,4 +1,4 @@
-#include "platform/ui/qt_desktop.h"
+#include "platform/ui/qt/qt_desktop.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "platform/core/folderitem.h"
+#include "platform/ui/qt/qt_convert.h"
 
 namespace platform {
 
@@ -20,7 +21,7 @@ class QtDesktop : public DesktopServices {
  public:
   void MsgBox(const std::string& text) override {
     QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
-                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+                    ToQString(text), QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
   }
@@ -30,7 +31,7 @@ class QtDesktop : public DesktopServices {
   void ShowURL(const std::string& address) override {
     // fromUserInput would mangle a mail address whose subject holds blanks; the tolerant parser
     // keeps the address as given and encodes only what must be encoded.
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
+    QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
   }
 
   void Quit(int code) override {
@@ -46,20 +47,24 @@ class QtDesktop : public DesktopServices {
     for (const auto& filter : filters) {
       QStringList patterns;
       for (const auto& ext : filter.extensions) {
-        QString e = QString::fromStdString(ext);
+        QString e = ToQString(ext);
         if (e.startsWith('.')) e.remove(0, 1);
         if (!e.isEmpty()) patterns << QStringLiteral("*.") + e;
       }
       if (patterns.isEmpty()) continue;
-      parts << QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(' ') +
+      parts << ToQString(filter.name) + QStringLiteral(" (") + patterns.join(' ') +
                    QStringLiteral(")");
     }
-    parts << QStringLiteral("All files (*)");
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(),
-                                                      QStringLiteral("Open"), QString(),
-                                                      parts.join(QStringLiteral(";;")));
+    // The dialog offers the listed file types alone (none registered: it filters nothing).
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Open"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(parts);
+    if (dialog.exec() != QDialog::Accepted) return nullptr;
+    const QStringList chosen = dialog.selectedFiles();
+    const QString path = chosen.isEmpty() ? QString() : chosen.first();
     if (path.isEmpty()) return nullptr;
-    return std::make_shared<FolderItem>(path.toStdString());
+    return std::make_shared<FolderItem>(ToStdString(path));
   }
 
   void ShowPointer() override {

@@ -1,0 +1,13 @@
+#pragma once
+
+// The application-wide event filter: runs the menu enabling cycle before Qt matches a shortcut,
+// and turns pointer movements over a window's content or controls into its MouseMove event.
+
+namespace platform {
+
+// Installs the filter when a runtime starts, and removes it when the runtime ends, before the
+// Qt application goes; a later runtime in the same process gets its own.
+void InstallQtEventFilter();
+void RemoveQtEventFilter();
+
+}  // namespace platform
