@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds Vidarno Player into a build folder.
+# Configures and builds Vidarno Player into a build folder, with the dev preset
+# (CMakePresets.json: Ninja, RelWithDebInfo).
 #   scripts/build.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shift || true
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+cd "$root"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --preset dev -B "$build" "$@"
 else
-  cmake -S "$root" -B "$build" "$@" >/dev/null
+  cmake --preset dev -B "$build" "$@" >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)"

@@ -23,8 +23,8 @@ run_packages=(
 )
 
 # The test suite (GoogleTest, the loopback HTTP peer, the fixtures' tools), the end-to-end runs
-# under Xvfb with and without a window manager, the clang runtime for the fuzz targets, and the
-# X headers of the benchmarks' screen sampler.
+# under Xvfb with and without a window manager, the clang runtime for the fuzz targets, the
+# X headers of the benchmarks' screen sampler, and CI's checks (layout, clang-tidy, shellcheck).
 test_packages=(
   googletest libgtest-dev libgmock-dev
   python3
@@ -32,6 +32,7 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils openbox
   clang libclang-rt-dev
   libx11-dev libxext-dev
+  clang-format clang-tidy shellcheck
 )
 
 case "$set_name" in

@@ -12,7 +12,8 @@ export LC_ALL=C.UTF-8
 # A build folder that the run command made without the suite gets it now.
 bash "$root/scripts/build.sh" "$build" -DVIDARNO_BUILD_TESTS=ON "$@"
 # Each test's time limit is set in the test build (tests/CMakeLists.txt, VIDARNO_TEST_TIMEOUT).
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+cd "$root"
+ctest --preset dev --test-dir "$build" -j"$(nproc)"
 if [ -x "$root/tests/e2e/run.sh" ] && [ -x "$build/src/vidarno-player" ]; then
   "$root/tests/e2e/run.sh" "$build/src/vidarno-player"
 fi

@@ -6,7 +6,9 @@ times each command to the first new frame shown: for a forward step the change o
 (mpv sets it as the frame goes to the video output); for the commands that seek (a step back,
 a jump, reverse play) the "playback-restart" event, which mpv sends once the first frame at the
 new place is shown (time-pos moves to a seek's target at once, before any frame). Prints
-latency_<name>_ms=… lines.
+latency_<name>_ms=… lines, and for a screen sampler (bench/playback/screen_run.py) a line
+"command NAME MONOTONIC_MS eq|lt FRAME" per command: the frame that must show for it (eq), or
+that a frame before it must show (lt). MPV_LATENCY_FPS gives the film's rate (default 30).
 
     mpv_latency.py FILM [extra mpv options...]
 """
@@ -70,11 +72,15 @@ class Mpv:
         while time.monotonic() < end:
             self.pump(max(0.001, end - time.monotonic()))
 
-    def time_to_frame(self, *command, seeks=True, limit=10.0):
+    def time_to_frame(self, name, delta, *command, seeks=True, limit=10.0):
         self.settle(0.3)
         self.changed_at = self.restart_at = None
+        fps = float(os.environ.get("MPV_LATENCY_FPS", "30"))
+        shown_frame = round((self.pos or 0) * fps)
         start = time.monotonic()
         self.send(*command)
+        kind, target = ("lt", shown_frame) if delta is None else ("eq", shown_frame + delta)
+        print("command %s %.1f %s %d" % (name, start * 1000, kind, target), flush=True)
         shown = lambda: self.restart_at if seeks else self.changed_at
         while shown() is None and time.monotonic() - start < limit:
             self.pump(0.05)
@@ -98,13 +104,15 @@ def main():
         mpv.send("seek", 5.5, "absolute+exact")
         mpv.settle(0.8)
         results = [
-            ("step_forward", mpv.time_to_frame("frame-step", seeks=False)),
-            ("step_back", mpv.time_to_frame("frame-back-step")),
-            ("jump_10s", mpv.time_to_frame("seek", 10, "relative+exact")),
+            ("step_forward", mpv.time_to_frame("step_forward", 1, "frame-step", seeks=False)),
+            ("step_back", mpv.time_to_frame("step_back", -1, "frame-back-step")),
         ]
+        fps = float(os.environ.get("MPV_LATENCY_FPS", "30"))
+        results.append(("jump_10s", mpv.time_to_frame("jump_10s", round(10 * fps), "seek", 10, "relative+exact")))
         # Reverse play: mpv's backward direction, playing; it restarts playback from a seek.
         mpv.send("set_property", "pause", False)
-        results.append(("reverse_start", mpv.time_to_frame("set_property", "play-dir", "backward")))
+        results.append(("reverse_start", mpv.time_to_frame("reverse_start", None, "set_property", "play-dir",
+                                                           "backward")))
         for name, ms in results:
             print(f"latency_{name}_ms={ms:.1f}")
     finally:

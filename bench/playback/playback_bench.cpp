@@ -1,21 +1,27 @@
 // Plays a film in a window with the platform's MoviePlayer, the way the program shows it, and
-// prints machine-readable figures: time from process start to the first frame shown, frames
-// shown and dropped, CPU seconds and peak resident memory. With "latency" it instead times
-// commands to the first changed frame: a frame step each way, a 10 s jump and reverse start.
-// With "shuttle" (a bench film, bench/films) it reads the number of every picture presented
-// and reports the shuttle's figures: pictures a second, pictures out of order and rate accuracy
-// at each rate, reverse start, steps back, the 10 s jump, peak memory during 30 s of reverse
-// play and the CPU at 32x.
+// prints machine-readable figures: time from process start to the first frame rendered, frames
+// rendered and dropped, CPU seconds and peak resident memory. With "latency" it instead gives
+// commands (a frame step each way, a 10 s jump, reverse start) and prints when each was given
+// and which frame must show for it; bench/playback/screen_run.py reads the answer off the
+// screen. The in-process time to the next rendered frame is printed too, for a run without a
+// screen sampler. With "shuttle" (a bench film, bench/films) it reads the number of every
+// picture painted and reports the shuttle's figures: pictures a second, pictures out of order
+// and rate accuracy at each rate, reverse start, steps back, the 10 s jump, peak memory during
+// 30 s of reverse play and the CPU at 32x.
 //
 //   playback_bench FILM SECONDS            (play)
 //   playback_bench FILM latency            (key latency)
 //   playback_bench FILM shuttle [SECONDS]  (shuttle; SECONDS at each rate, default 10; 0: none)
+//
+// Times named *_mono_ms are CLOCK_MONOTONIC milliseconds, the clock of bench/screen.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +38,7 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/movieplayer.h"
 #include "platform/ui/mpv_engine.h"
+#include "platform/ui/qt_private.h"
 #include "platform/ui/window.h"
 #include "frame_strip.h"
 
@@ -49,6 +56,12 @@ double MsSinceProcessStart() {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
   return (double(now.tv_sec) + now.tv_nsec / 1e9 - start_s) * 1000.0;
+}
+
+double MonoMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
 class BenchWindow : public platform::Window {
@@ -88,9 +101,10 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
   std::vector<Seen> seen;
   QElapsedTimer clock;
   clock.start();
-  engine.Presented = [&](const QImage& img) {
+  // Every picture as it is painted into the window, mpv's and the shuttle's.
+  p.PicturePainted = [&](const platform::MoviePlayer::PaintedPicture& pic) {
     seen.push_back({double(clock.nsecsElapsed()) / 1e6,
-                    bench::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(), img.height())});
+                    bench::ReadFrameNumber(pic.pixels, pic.stride, 0, 0, pic.pixel_width, pic.pixel_height)});
   };
   platform::ProcessEvents(10000, [&] { return engine.ShuttleReady(); });
   if (!engine.ShuttleReady()) std::printf("shuttle_ready=0\n");
@@ -226,7 +240,7 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
     std::printf("rss_before_reverse_mb=%.1f\npeak_rss_reverse_30s_mb=%.1f\nshuttle_peak_cache_mb=%.1f\n", before / 1024,
                 StatusKb("VmHWM:") / 1024, engine.ShuttlePeakCacheBytes() / 1048576.0);
   }
-  engine.Presented = nullptr;
+  p.PicturePainted = nullptr;
   return 0;
 }
 
@@ -270,16 +284,25 @@ int main(int argc, char** argv) {
     // jump must decode from the keyframe before.
     p.Position(5.5);
     platform::ProcessEvents(500);
-    auto measure = [&](const char* name, auto&& command) {
+    const double fps = 1.0 / engine.FrameDuration();
+    auto frame_at = [&](double seconds) { return long(std::lround(seconds * fps)); };
+    // expect: "eq" the frame the command goes to, "lt" any frame before the one shown.
+    auto measure = [&](const char* name, const char* expect, auto&& command) {
       platform::ProcessEvents(300);  // let the previous command settle
       const uint64_t before = engine.FramesShown();
+      const long shown = frame_at(p.Position());
+      const double at = MonoMs();
       command();
+      const long target = std::string(expect) == "eq" ? frame_at(p.Position()) : shown;
+      std::printf("command %s %.1f %s %ld\n", name, at, expect, target);
       std::printf("latency_%s_ms=%.1f\n", name, UntilNewFrame(engine, before));
+      std::fflush(stdout);
+      platform::ProcessEvents(1500);  // the right frame also reaches the screen
     };
-    measure("step_forward", [&] { p.StepFrames(1); });
-    measure("step_back", [&] { p.StepFrames(-1); });
-    measure("jump_10s", [&] { p.Position(p.Position() + 10); });
-    measure("reverse_start", [&] { p.Rate(-1); });
+    measure("step_forward", "eq", [&] { p.StepFrames(1); });
+    measure("step_back", "eq", [&] { p.StepFrames(-1); });
+    measure("jump_10s", "eq", [&] { p.Position(p.Position() + 10); });
+    measure("reverse_start", "lt", [&] { p.Rate(-1); });
     p.Stop();
     return 0;
   }
@@ -289,6 +312,14 @@ int main(int argc, char** argv) {
   // repaint, a few milliseconds later).
   platform::ProcessEvents(10000, [&] { return engine.FramesShown() > 0; });
   const double first_frame_ms = MsSinceProcessStart();
+  // A person presses play once the film is on screen, not in the moment its window appears.
+  QWidget* video = window->player->impl().widget;
+  platform::ProcessEvents(10000, [&] {
+    return video && video->isVisible() && video->window()->windowHandle() &&
+           video->window()->windowHandle()->isExposed();
+  });
+  platform::ProcessEvents(300);
+  std::printf("play_mono_ms=%.1f\n", MonoMs());
   window->player->Play();
   const uint64_t shown_before = engine.FramesShown();
   QElapsedTimer t;

@@ -2,10 +2,10 @@
 # Runs every fuzz target for a while on a copy of its seed corpus.
 #   tests/fuzz/run.sh [seconds] [build-dir]
 # seconds: per target, 30 by default. build-dir: the clang fuzz build, build-fuzz by default;
-# it is configured and built when needed. FUZZ_SEED=N makes the run repeat exactly: the same
-# seed on the same build mutates the same inputs in the same order. Exits non-zero when a
-# target finds anything; the crashing inputs are left in the printed work folder. The
-# committed corpus is never changed.
+# it is configured (with the fuzz preset) and built when needed. FUZZ_SEED=N makes the run
+# repeat exactly: the same seed on the same build mutates the same inputs in the same order.
+# Exits non-zero when a target finds anything; the crashing inputs are left in the printed work
+# folder. The committed corpus is never changed.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,8 +17,7 @@ seed=()
 if [ -n "${FUZZ_SEED:-}" ]; then seed=("-seed=$FUZZ_SEED"); fi
 
 if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVIDARNO_FUZZ=ON \
-    -DVIDARNO_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  (cd "$root" && cmake --preset fuzz -B "$build")
 fi
 cmake --build "$build" --target "${targets[@]}"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
@@ -239,13 +240,99 @@ TEST_F(MoviePlayerTest, TurnedAndAnamorphicFilmsRenderAtTheirDisplayShape) {
     SCOPED_TRACE(c.fixture);
     auto movie = Load(c.fixture);
     ASSERT_TRUE(movie);
+    MoviePlayer::PaintedPicture last;
+    player().PicturePainted = [&](const MoviePlayer::PaintedPicture& pic) { last = pic; };
     player().Play();
     // A turned film once aborted inside mpv's software renderer: frames must keep coming.
-    ASSERT_TRUE(WaitFor([&] { return player().FramesShown() >= 3; }));
-    const QImage& frame = movie->Engine()->Frame();
-    EXPECT_NEAR(double(frame.width()) / frame.height(), double(c.width) / c.height, 0.02);
+    ASSERT_TRUE(WaitFor([&] { return player().FramesShown() >= 3 && last.height > 0; }));
+    EXPECT_NEAR(double(last.width) / last.height, double(c.width) / c.height, 0.02);
+    EXPECT_NEAR(double(last.pixel_width) / last.pixel_height, double(c.width) / c.height, 0.02);
     player().Stop();
+    player().PicturePainted = nullptr;
   }
+}
+
+// The picture is rendered straight into the window's buffer, at the control's place in the
+// window, fitted at the film's shape; only the bars around it are black, and the pixels around
+// the control stay as the window painted them.
+TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
+  struct Case {
+    int left, top, width, height;
+    QRect picture;  // in the control
+  };
+  const Case cases[] = {
+      {40, 30, 320, 240, QRect(0, 30, 320, 180)},    // bars above and below
+      {13, 7, 400, 180, QRect(40, 0, 320, 180)},     // bars at the sides, an odd offset
+      {0, 0, 640, 360, QRect(0, 0, 640, 360)},       // no bars
+  };
+  Load("film-640x360.film");
+  QWidget* video = player().impl().widget;
+  ASSERT_NE(video, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height);
+    player().Left(c.left);
+    player().Top(c.top);
+    player().Width(c.width);
+    player().Height(c.height);
+    MoviePlayer::PaintedPicture last;
+    int paints = 0;
+    player().PicturePainted = [&](const MoviePlayer::PaintedPicture& pic) {
+      last = pic;
+      ++paints;
+    };
+    SeekAndSettle(0.4 + 0.2 * paints);
+    video->update();
+    ASSERT_TRUE(WaitFor([&] { return paints > 0; }));
+    EXPECT_TRUE(last.direct);
+    // In device pixels; within 8 of the centred picture: its width and start keep to what mpv
+    // converts fastest.
+    const double dpr = video->devicePixelRatioF();
+    EXPECT_NEAR(last.left, c.picture.x() * dpr, 4);
+    EXPECT_NEAR(last.top, c.picture.y() * dpr, 1);
+    EXPECT_NEAR(last.width, c.picture.width() * dpr, 7);
+    EXPECT_NEAR(last.height, c.picture.height() * dpr, 4);
+
+    QBackingStore* store = video->backingStore();
+    ASSERT_TRUE(store && store->paintDevice()->devType() == QInternal::Image);
+    const QImage& buffer = *static_cast<QImage*>(store->paintDevice());
+    const QPoint at = video->mapTo(video->window(), QPoint(0, 0)) * dpr;
+    const int w = int(c.width * dpr), h = int(c.height * dpr);
+    auto gray = [&](int x, int y) { return qGray(buffer.pixel(at.x() + x, at.y() + y)); };
+    // The picture is the film (colourful), drawn in the window where the hook says.
+    EXPECT_EQ(static_cast<const void*>(last.pixels),
+              static_cast<const void*>(buffer.constScanLine(at.y() + last.top) + (at.x() + last.left) * 4));
+    int lit = 0, samples = 0;
+    for (int y = last.top + last.height / 5; y < last.top + last.height; y += 9)
+      for (int x = last.left; x < last.left + last.width; x += 9, ++samples) lit += gray(x, y) > 40;
+    EXPECT_GT(lit, samples / 2);
+    // The bars are black.
+    for (int y = 0; y < h; y += 3)
+      for (int x = 0; x < w; x += 3) {
+        if (QRect(last.left, last.top, last.width, last.height).contains(x, y)) continue;
+        ASSERT_EQ(gray(x, y), 0) << x << "," << y;
+      }
+    // Around the control: the window's own background, untouched.
+    const QRgb background = platform::ContentWidget(*window)->palette().color(QPalette::Window).rgb();
+    if (at.x() > 0) {
+      EXPECT_EQ(buffer.pixel(at.x() - 1, at.y() + h / 2) & 0xffffff, background & 0xffffff);
+    }
+    if (at.x() + w < buffer.width()) {
+      EXPECT_EQ(buffer.pixel(at.x() + w, at.y() + h / 2) & 0xffffff, background & 0xffffff);
+    }
+    player().PicturePainted = nullptr;
+  }
+}
+
+// A film playing in a window that is not on screen gets no paints; it keeps playing through the
+// engine's own image.
+TEST_F(MoviePlayerTest, FilmInAHiddenWindowKeepsPlaying) {
+  Load("film-640x360.film");
+  window->Visible(false);
+  platform::ProcessEvents(50);
+  player().Play();
+  ASSERT_TRUE(WaitFor([&] { return player().FramesShown() >= 10 && player().Position() > 0.5; }, 5000));
+  // As many frames shown as played: none waited for a paint.
+  EXPECT_GE(player().FramesShown() + 3, uint64_t(player().Position() * 25));
 }
 
 // --- notifications ---

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QWidget>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/movieplayer.h"
 #include "platform/ui/mpv_engine.h"
+#include "platform/ui/qt_private.h"
 #include "platform/ui/shuttle_decoder.h"
 #include "platform/ui/window.h"
 #include "support/frame_strip.h"
@@ -68,30 +70,42 @@ class ShuttlePictureTest : public ::testing::Test {
     ASSERT_TRUE(r.movie) << r.error;
     movie = r.movie;
     player().Movie(movie);
-    engine().Presented = [this](const QImage& img) { shown.push_back(Number(img)); };
+    player().PicturePainted = [this](const MoviePlayer::PaintedPicture& pic) {
+      last_painted = testsupport::ReadFrameNumber(pic.pixels, pic.stride, 0, 0, pic.pixel_width, pic.pixel_height);
+      shown.push_back(last_painted);
+    };
+    engine().Presented = [this](const QImage& img) { presented.push_back(Number(img)); };
     ASSERT_TRUE(WaitFor([&] { return engine().ShuttleReady(); }));
   }
   void TearDown() override {
     if (movie) engine().Presented = nullptr;
     if (!window) return;
+    player().PicturePainted = nullptr;
     window->Close();
     platform::ProcessEvents(50);
   }
 
-  // Puts the film on a frame and waits until mpv shows it.
+  // Puts the film on a frame and waits until it is painted.
   void GoTo(int frame) {
     player().Position(frame / kFps);
-    ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() == frame; }))
-        << "wanted " << frame << ", shows " << (shown.empty() ? -1 : shown.back());
+    ASSERT_TRUE(WaitFor([&] { return last_painted == frame; })) << "wanted " << frame << ", shows " << last_painted;
+    platform::ProcessEvents(100);
     shown.clear();
+    presented.clear();
   }
-  int OnScreen() { return Number(engine().ShownPicture()); }
+  // The number of the picture on screen now (painted again to be sure).
+  int OnScreen() {
+    player().impl().widget->repaint();
+    return last_painted;
+  }
 
   MoviePlayer& player() { return *window->player; }
   platform::MovieEngine& engine() { return *movie->Engine(); }
   std::shared_ptr<FilmWindow> window;
   std::shared_ptr<platform::Movie> movie;
-  std::vector<int> shown;  // the numbers of the pictures presented, in order
+  std::vector<int> shown;      // the numbers of the pictures painted, in order
+  std::vector<int> presented;  // the numbers of the shuttle's pictures, in order
+  int last_painted = -1;
 };
 
 // Reverse at normal and double speed shows every frame, one below the other, across a keyframe
@@ -101,17 +115,19 @@ TEST_F(ShuttlePictureTest, ReversePlayShowsEveryFrameInDecreasingOrder) {
     SCOPED_TRACE(rate);
     GoTo(330);
     player().Rate(rate);
-    ASSERT_TRUE(WaitFor([&] { return shown.size() >= 60; }));
+    ASSERT_TRUE(WaitFor([&] { return presented.size() >= 60; }));
     player().Rate(0);
-    ASSERT_GE(shown.size(), 60u);
-    EXPECT_EQ(shown.front(), 329);
-    for (size_t i = 1; i < shown.size(); ++i) {
-      ASSERT_EQ(shown[i], shown[i - 1] - 1) << "picture " << i;
+    ASSERT_GE(presented.size(), 60u);
+    EXPECT_EQ(presented.front(), 329);
+    for (size_t i = 1; i < presented.size(); ++i) {
+      ASSERT_EQ(presented[i], presented[i - 1] - 1) << "picture " << i;
     }
     // Stopped, mpv is brought to the shuttle's frame without another picture in between.
-    const int last = shown.back();
+    const int last = presented.back();
     platform::ProcessEvents(400);
-    for (int n : shown) EXPECT_GE(n, last);
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_LE(shown[i], shown[i - 1]) << "painted " << i;
+    EXPECT_EQ(shown.back(), last);
     EXPECT_EQ(OnScreen(), last);
     EXPECT_NEAR(player().Position(), last / kFps, 1e-3);
   }
@@ -119,10 +135,10 @@ TEST_F(ShuttlePictureTest, ReversePlayShowsEveryFrameInDecreasingOrder) {
   GoTo(20);
   const int stops = window->stops;
   player().Rate(-1);
-  ASSERT_TRUE(WaitFor([&] { return window->stops == stops + 1; })) << testing::PrintToString(shown);
-  ASSERT_FALSE(shown.empty());
-  for (size_t i = 1; i < shown.size(); ++i) ASSERT_EQ(shown[i], shown[i - 1] - 1);
-  EXPECT_EQ(shown.back(), 0);
+  ASSERT_TRUE(WaitFor([&] { return window->stops == stops + 1; })) << testing::PrintToString(presented);
+  ASSERT_FALSE(presented.empty());
+  for (size_t i = 1; i < presented.size(); ++i) ASSERT_EQ(presented[i], presented[i - 1] - 1);
+  EXPECT_EQ(presented.back(), 0);
   platform::ProcessEvents(300);
   EXPECT_NEAR(player().Position(), 0, 1e-3);
   EXPECT_EQ(OnScreen(), 0);
@@ -150,8 +166,9 @@ TEST_F(ShuttlePictureTest, FastRatesShowPicturesInThePlayDirectionOnly) {
       if (c.rate < 0) EXPECT_LE(shown[i], shown[i - 1]) << "picture " << i;
       else EXPECT_GE(shown[i], shown[i - 1]) << "picture " << i;
     }
-    platform::ProcessEvents(300);
-    EXPECT_EQ(OnScreen(), shown.back());
+    // Stopped, the picture is the frame of the position the clock reached.
+    platform::ProcessEvents(400);
+    EXPECT_EQ(OnScreen(), int(std::lround(player().Position() * kFps)));
   }
 }
 
@@ -182,7 +199,7 @@ TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
   // mpv draws the frame it was brought to, then the ones after it.
   EXPECT_GE(shown.front(), stopped - 19);
   EXPECT_LE(shown.front(), stopped - 17);
-  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]);
 }
 
 // At the end of the film mpv holds its last frame; steps back from there come from the shuttle,
@@ -203,13 +220,13 @@ TEST_F(ShuttlePictureTest, StepsBackFromTheEndThenPlay) {
   player().Play();
   EXPECT_TRUE(player().IsPlaying());
   ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= end; })) << testing::PrintToString(shown);
-  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]);
 }
 
 TEST_F(ShuttlePictureTest, ClosingTheWindowMidReverseFreesTheCache) {
   GoTo(590);
   player().Rate(-1);
-  ASSERT_TRUE(WaitFor([&] { return shown.size() >= 5; }));
+  ASSERT_TRUE(WaitFor([&] { return presented.size() >= 5; }));
   EXPECT_GT(engine().ShuttleCacheBytes(), 0u);
   // The window goes once closed; the movie (held here) outlives it, its shuttle emptied.
   window->Close();

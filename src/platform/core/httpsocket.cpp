@@ -53,11 +53,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   if (transfer->cancelled->load()) return 0;
   transfer->last_progress = Clock::now();
   const std::size_t room = kMaxBody - transfer->body.size();
-  // Grow by doubling, but never past the cap: the string's own growth would take its capacity
-  // to nearly twice the cap (and three times it while the old buffer is copied).
-  const std::size_t need = transfer->body.size() + std::min(bytes, room);
-  if (need > transfer->body.capacity())
-    transfer->body.reserve(std::min(kMaxBody, std::max(need, transfer->body.capacity() * 2)));
+  // Room for the whole cap is set aside at the first byte: its pages become resident only as
+  // the reply fills them, and the body is never copied as it grows. Growing by doubling left
+  // the smaller buffers resident in the fetching thread's heap, and a capped reply then peaked
+  // near three times the cap.
+  if (transfer->body.capacity() < kMaxBody) transfer->body.reserve(kMaxBody);
   if (bytes > room) {
     transfer->body.append(data, room);
     transfer->too_large = true;

@@ -16,7 +16,7 @@ class HTTPSocket {
  public:
   // A body is cut off at this size, so that a reply without end cannot exhaust memory; Get then
   // gives the first kMaxBody bytes and reports an error.
-  static constexpr std::size_t kMaxBody = 64u * 1024u * 1024u;
+  static constexpr std::size_t kMaxBody = std::size_t{64} * 1024 * 1024;
 
   HTTPSocket();
   ~HTTPSocket();

@@ -1,8 +1,11 @@
 #include "platform/ui/movieplayer.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -11,10 +14,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <unistd.h>
 
@@ -31,32 +36,131 @@ namespace {
 constexpr int kBarHeight = 16;
 constexpr int kSliderSteps = 1000;
 
-// Paints the engine's last frame, scaled to fit the widget at the film's aspect ratio.
+// Paints the engine's picture, fitted to the widget at the film's aspect ratio, with black bars
+// around it. When the window's buffer is a 32-bit RGB image in memory (the raster backing store
+// of X11, premultiplied ARGB, and of the offscreen platform, RGB32), mpv renders the frame straight into the picture's
+// place in it; otherwise it renders into the engine's image and that is drawn.
 class VideoWidget : public QWidget {
  public:
   explicit VideoWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName("MoviePlayerVideo");
   }
-  std::function<const QImage*()> frame;
+  std::function<MovieEngine*()> engine;
   std::function<QSize()> display_size;
   std::function<void(QSize)> resized;
+  // After each paint of a picture: its pixels as painted and where they lie in the widget.
+  std::function<void(const QImage&, const QRect&, bool direct)> painted;
+
+  // Whether the next paint is expected to render into the window's buffer directly.
+  bool PaintsDirectly() const {
+    if (!isVisible() || !updatesEnabled()) return false;
+    const QWindow* handle = window()->windowHandle();
+    return handle && handle->isExposed() && BufferImage(backingStore());
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    const QImage* img = frame ? frame() : nullptr;
-    if (!img || img->isNull()) return;
-    QSize ds = display_size ? display_size() : QSize();
-    if (ds.isEmpty()) ds = img->size();
-    const QSize fit = ds.scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != img->size());
-    p.drawImage(target, *img);
+    MovieEngine* eng = engine ? engine() : nullptr;
+    const QSize ds = display_size ? display_size() : QSize();
+    if (!eng || ds.isEmpty()) {
+      p.fillRect(rect(), Qt::black);
+      return;
+    }
+    // The shuttle's picture (reverse play, fast rates, steps back) is drawn in place of mpv's.
+    const QImage* shuttle = eng->ShuttlePicture();
+    if (!shuttle && PaintDirectly(p, *event, *eng, ds)) return;
+
+    if (!shuttle) eng->UpdateFrame();
+    const QImage& img = shuttle ? *shuttle : eng->Frame();
+    const QRect target = img.isNull() ? QRect() : Fitted(ds, rect());
+    for (const QRect& bar : QRegion(rect()).subtracted(target)) p.fillRect(bar, Qt::black);
+    if (target.isEmpty()) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() * devicePixelRatioF() != img.size());
+    p.drawImage(target, img);
+    if (painted) {
+      const qreal dpr = devicePixelRatioF();
+      painted(img, QRectF(QPointF(target.topLeft()) * dpr, QSizeF(target.size()) * dpr).toRect(), false);
+    }
   }
   void resizeEvent(QResizeEvent*) override {
     if (resized) resized(size() * devicePixelRatioF());
+  }
+
+ private:
+  static QRect Fitted(QSize picture, const QRect& area) {
+    const QSize fit = picture.scaled(area.size(), Qt::KeepAspectRatio);
+    return QRect(area.x() + (area.width() - fit.width()) / 2, area.y() + (area.height() - fit.height()) / 2,
+                 fit.width(), fit.height());
+  }
+
+  static QImage* BufferImage(QBackingStore* store) {
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    // X11's backing store is premultiplied ARGB also for opaque windows; the converter then
+    // writes an opaque alpha byte.
+    const bool rgb32 = image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied;
+    return rgb32 && !image->isNull() ? image : nullptr;
+  }
+
+  bool PaintDirectly(QPainter& p, const QPaintEvent& event, MovieEngine& eng, QSize ds) {
+    QBackingStore* store = backingStore();
+    QImage* image = BufferImage(store);
+    // Painting into the window's buffer (not a grab), where every pixel of the widget is this
+    // paint's to set: memory writes know no clipping, and pixels outside the region to paint or
+    // under a widget above may belong to others.
+    if (!image || !p.paintEngine() || p.paintEngine()->paintDevice() != store->paintDevice()) return false;
+    if (!QRegion(rect()).subtracted(event.region()).isEmpty()) return false;
+    if (!QRegion(rect()).subtracted(visibleRegion()).isEmpty()) return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale) return false;
+    const QRect whole = t.mapRect(QRectF(rect())).toRect();
+    const QRect area = whole.intersected(image->rect());
+    if (area != whole) return false;
+
+    // libswscale's converters write whole groups of 8 pixels: a width of a multiple of 8 keeps
+    // them inside the picture's lines.
+    const QSize fit = ds.scaled(area.size(), Qt::KeepAspectRatio);
+    const int w = fit.width() & ~7;
+    const int h = w == fit.width()
+                      ? fit.height()
+                      : std::min(area.height(), int(std::lround(double(w) * ds.height() / ds.width())));
+    if (w < 16 || h < 2) return false;
+    int x = area.x() + (area.width() - w) / 2;
+    const int y = area.y() + (area.height() - h) / 2;
+    uchar* base = image->bits();
+    const size_t stride = size_t(image->bytesPerLine());
+    // It converts in place only from a start aligned to 32 bytes: where the bars leave room,
+    // the picture moves by up to 4 pixels to such a start.
+    if (stride % 32 == 0) {
+      const int off = int((reinterpret_cast<uintptr_t>(base + size_t(y) * stride) + size_t(x) * 4) % 32);
+      if (off % 4 == 0 && off != 0) {
+        const int px = off / 4;
+        if (px <= 4 && x - px >= area.x()) x -= px;
+        else if (x + (8 - px) + w <= area.x() + area.width()) x += 8 - px;
+        else if (x - px >= area.x()) x -= px;
+      }
+    }
+    uchar* first = base + size_t(y) * stride + size_t(x) * 4;
+    const bool alpha = image->format() == QImage::Format_ARGB32_Premultiplied;
+    if (!eng.RenderInto(first, w, h, stride, alpha)) return false;
+
+    // Only the bars around the picture are filled.
+    const auto fill = [&](int left, int top, int width, int height) {
+      for (int row = top; row < top + height; ++row)
+        std::fill_n(reinterpret_cast<uint32_t*>(base + size_t(row) * stride) + left, width, 0xff000000u);
+    };
+    fill(area.x(), area.y(), area.width(), y - area.y());
+    fill(area.x(), y + h, area.width(), area.y() + area.height() - (y + h));
+    fill(area.x(), y, x - area.x(), h);
+    fill(x + w, y, area.x() + area.width() - (x + w), h);
+    if (painted) {
+      painted(QImage(first, w, h, qsizetype(stride), QImage::Format_RGB32),
+              QRect(x, y, w, h).translated(-whole.topLeft()), true);
+    }
+    return true;
   }
 };
 
@@ -122,14 +226,23 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
   auto* video = new VideoWidget(host);
   Engine& e = *engine_;
   e.video = video;
-  video->frame = [&e]() -> const QImage* {
-    if (!e.engine) return nullptr;
-    // The shuttle's picture (reverse, fast rates, steps back) is shown in place of mpv's.
-    if (const QImage* shuttle = e.engine->ShuttlePicture()) return shuttle;
-    return &e.engine->Frame();
-  };
+  video->engine = [&e]() -> MovieEngine* { return e.engine.get(); };
   video->display_size = [this]() {
     return movie_ ? QSize(movie_->BaseMovieWidth(), movie_->BaseMovieHeight()) : QSize();
+  };
+  video->painted = [this](const QImage& img, const QRect& r, bool direct) {
+    if (!PicturePainted) return;
+    PaintedPicture pic;
+    pic.pixels = img.constBits();
+    pic.stride = size_t(img.bytesPerLine());
+    pic.pixel_width = img.width();
+    pic.pixel_height = img.height();
+    pic.left = r.x();
+    pic.top = r.y();
+    pic.width = r.width();
+    pic.height = r.height();
+    pic.direct = direct;
+    PicturePainted(pic);
   };
   video->resized = [&e](QSize s) {
     if (e.engine) e.engine->SetViewSize(s.width(), s.height());
@@ -228,6 +341,7 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
 MoviePlayer::~MoviePlayer() {
   if (engine_->engine) {
     engine_->engine->FrameReady = nullptr;
+    engine_->engine->PaintsDirectly = nullptr;
     engine_->engine->StoppedByItself = nullptr;
     engine_->engine->SetRate(0);
     engine_->engine->FreeShuttle();
@@ -251,6 +365,7 @@ void MoviePlayer::Movie(std::shared_ptr<platform::Movie> m) {
   const bool was_playing = IsPlaying();
   if (e.engine) {
     e.engine->FrameReady = nullptr;
+    e.engine->PaintsDirectly = nullptr;
     e.engine->StoppedByItself = nullptr;
     e.engine->SetRate(0);
     e.engine->FreeShuttle();
@@ -262,6 +377,7 @@ void MoviePlayer::Movie(std::shared_ptr<platform::Movie> m) {
     e.engine->FrameReady = [video] {
       if (video) video->update();
     };
+    e.engine->PaintsDirectly = [video] { return video && video->PaintsDirectly(); };
     std::weak_ptr<bool> alive = e.alive;
     e.engine->StoppedByItself = [this, alive] {
       if (!alive.expired() && StopEvent) Dispatch(StopEvent);

@@ -6,6 +6,7 @@
 // film stops by itself (at its end or start), also when the controller bar plays or stops it.
 // Setting the rate raises neither.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,6 +76,20 @@ class MoviePlayer : public RectControl {
 
   // Frames shown since the movie was set (tests and benchmarks).
   uint64_t FramesShown() const;
+
+  // Tests and benchmarks: called on the event loop after each paint of the picture, with its
+  // pixels as painted (32-bit, bytes B, G, R, X; valid during the call only) and the rectangle
+  // they fill in the control, in device pixels. The pixels are usually the window's buffer
+  // itself; when the paint draws the engine's image instead, they are that image, which the
+  // paint scaled to the rectangle.
+  struct PaintedPicture {
+    const uint8_t* pixels = nullptr;
+    size_t stride = 0;
+    int32_t pixel_width = 0, pixel_height = 0;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    bool direct = false;  // rendered straight into the window's buffer
+  };
+  std::function<void(const PaintedPicture&)> PicturePainted;
 
   // Tests and CI have no sound to spare: films opened from now on play without their sound
   // track (a film with nothing but sound plays on a silent output).

@@ -114,6 +114,17 @@ int Rotation(const mpv_node* track) {
   return ((r % 360) + 360) % 360;
 }
 
+// Frame threads for a picture size; VIDARNO_DECODER_THREADS overrides it (benchmarks).
+int DecoderThreads(int width, int height) {
+  if (const char* env = std::getenv("VIDARNO_DECODER_THREADS")) {
+    if (const int n = std::atoi(env); n > 0) return std::min(n, 16);
+  }
+  const double pixels = double(width) * height;
+  if (pixels <= 1280.0 * 720) return 2;
+  if (pixels <= 1920.0 * 1088) return 3;
+  return std::clamp(int(std::ceil(pixels / 2.1e6)), 4, 8);
+}
+
 std::string Capitalised(std::string s) {
   if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
   return s;
@@ -142,6 +153,14 @@ MovieEngine::MovieEngine() : link_(std::make_shared<Link>()) {
   life_.start();
   reverse_timer_.setInterval(20);
   QObject::connect(&reverse_timer_, &QTimer::timeout, [this] { ReverseTick(); });
+  pending_timer_.setSingleShot(true);
+  pending_timer_.setInterval(100);
+  QObject::connect(&pending_timer_, &QTimer::timeout, [this] {
+    if (!frame_pending_) return;
+    auto self = shared_from_this();
+    RenderIntoFrame();
+    if (FrameReady) FrameReady();
+  });
 }
 
 MovieEngine::~MovieEngine() {
@@ -178,6 +197,9 @@ bool MovieEngine::Start(std::string* error) {
       {"video-timing-offset", "0"},
       // mpv's own rotation crashes the software renderer; a filter turns the picture instead.
       {"video-rotate", "no"},
+      // The picture is rendered at the size it is shown at, which keeps the film's shape;
+      // mpv's own fitting could round a pixel differently and add bars of its own.
+      {"keepaspect", "no"},
       {"hr-seek", "yes"}, {"audio-display", "no"}, {"sub-auto", "no"},
       {"audio-file-auto", "no"}, {"cover-art-auto", "no"},
       // Bounded demuxer buffers: a local file needs little read-ahead.
@@ -344,11 +366,13 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
             // picture runs on its own clock. A film of sound only keeps it.
             if (g_audio_disabled) SetString("aid", "no");
             // libavcodec's default of a frame thread per core holds a decoded picture per thread
-            // (+30 MB at 1080p) for no gain in playback; four threads decode 1080p many times
-            // faster than it plays and still make a step back (a decode from the keyframe
-            // before) quick. Smaller pictures get fewer threads, larger ones more.
-            const double pixels = NodeNumber(MapGet(*track, "demux-w")) * NodeNumber(MapGet(*track, "demux-h"));
-            const int threads = std::clamp(int(std::ceil(pixels / 520000.0)), 2, 8);
+            // (+30 MB at 1080p) for no gain in playback. Measured on the bench films (played 20 s,
+            // frames read off the screen): 720p60 with two, 1080p30 with three and 4K30 with three
+            // or four threads miss no frame; 1080p30 with two missed frames on a busy machine. A
+            // thread fewer saves ~7 MB at 1080p and ~23 MB at 4K, but makes a step back, which
+            // decodes from the keyframe before, slower.
+            const int threads = DecoderThreads(int(NodeNumber(MapGet(*track, "demux-w"))),
+                                               int(NodeNumber(MapGet(*track, "demux-h"))));
             SetString("vd-lavc-threads", std::to_string(threads));
             switch (Rotation(track)) {
               case 90: vf = "lavfi=[transpose=clock]"; break;
@@ -436,7 +460,8 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
         // for mpv's current frame drawn again (what came before the end may be older).
         if (shuttle_showing_ && !shuttle_owns_position_ && renders_since_seek_ > 0) {
           shuttle_showing_ = false;
-          DrawFrame();
+          frame_current_ = false;
+          if (FrameReady) FrameReady();
         }
         mpv_get_property_async(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
       }
@@ -473,8 +498,11 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
 }
 
 void MovieEngine::SetViewSize(int width, int height) {
-  view_w_ = std::max(0, width);
-  view_h_ = std::max(0, height);
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width != view_w_ || height != view_h_) frame_current_ = false;
+  view_w_ = width;
+  view_h_ = height;
   if (shuttle_) {
     int w, h;
     PictureSize(&w, &h);
@@ -488,10 +516,51 @@ void MovieEngine::RenderFrame() {
   const uint64_t flags = mpv_render_context_update(render_.get());
   if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
   NoteMpvFrame();
-  DrawFrame();
+  frame_pending_ = true;
+  frame_current_ = false;
+  if (PaintsDirectly && PaintsDirectly()) {
+    // mpv's output waits for this frame to be rendered before it goes on; a paint that does
+    // not come (a window hidden meanwhile) must not hold playback.
+    pending_timer_.start();
+  } else {
+    RenderIntoFrame();
+  }
+  if (FrameReady) FrameReady();
 }
 
-void MovieEngine::DrawFrame() {
+bool MovieEngine::RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha) {
+  if (!render_ || !pixels || width <= 0 || height <= 0) return false;
+  int size[2] = {width, height};
+  const bool le = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+  const char* format = alpha ? (le ? "bgra" : "argb") : (le ? "bgr0" : "0rgb");
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_SW_SIZE, size},
+      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
+      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+      {MPV_RENDER_PARAM_SW_POINTER, pixels},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  if (mpv_render_context_render(render_.get(), params) < 0) return false;
+  if (pixels != buffer_.get() && buffer_) {
+    // Painted directly: the image of the other way is not needed meanwhile.
+    frame_ = QImage();
+    buffer_.reset();
+    frame_current_ = false;
+  }
+  if (frame_pending_) {
+    frame_pending_ = false;
+    pending_timer_.stop();
+    ++frames_shown_;
+    if (first_frame_ms_ < 0) first_frame_ms_ = life_.elapsed();
+  }
+  return true;
+}
+
+void MovieEngine::UpdateFrame() {
+  if (!frame_current_) RenderIntoFrame();
+}
+
+void MovieEngine::RenderIntoFrame() {
   // The film's display size, scaled down to the view; never up, the view scales when painting.
   double nw = info_.width > 0 ? info_.width : 640, nh = info_.height > 0 ? info_.height : 360;
   double scale = 1;
@@ -501,25 +570,13 @@ void MovieEngine::DrawFrame() {
   if (frame_.width() != w || frame_.height() != h) {
     // Lines and buffer aligned to 64 bytes let mpv convert straight into the buffer.
     const size_t stride = (size_t(w) * 4 + 63) / 64 * 64;
+    frame_ = QImage();
     buffer_.reset(static_cast<uchar*>(std::aligned_alloc(64, stride * size_t(h))));
     std::memset(buffer_.get(), 0, stride * size_t(h));
     // "bgr0" is Qt's native RGB32 layout on little-endian machines: painting needs no conversion.
     frame_ = QImage(buffer_.get(), w, h, qsizetype(stride), QImage::Format_RGB32);
   }
-  int size[2] = {w, h};
-  size_t stride = size_t(frame_.bytesPerLine());
-  mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_SW_SIZE, size},
-      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "bgr0" : "0rgb")},
-      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-      {MPV_RENDER_PARAM_SW_POINTER, buffer_.get()},
-      {MPV_RENDER_PARAM_INVALID, nullptr},
-  };
-  if (mpv_render_context_render(render_.get(), params) < 0) return;
-  ++frames_shown_;
-  if (first_frame_ms_ < 0) first_frame_ms_ = life_.elapsed();
-  if (!shuttle_showing_ && Presented) Presented(frame_);
-  if (FrameReady) FrameReady();
+  frame_current_ = RenderInto(buffer_.get(), w, h, size_t(frame_.bytesPerLine()));
 }
 
 double MovieEngine::Position() const {

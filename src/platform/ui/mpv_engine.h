@@ -92,12 +92,27 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   std::function<void()> StoppedByItself;
 
   // --- picture ---
-  // The widget size the picture is shown at, in device pixels; frames are rendered at the
-  // film's display size scaled down to fit it.
+  // A new frame goes one of two ways. When PaintsDirectly answers true, the frame waits for the
+  // next paint, which renders it straight into the memory that goes on screen (RenderInto):
+  // one conversion, no copy. Otherwise it is rendered at once into Frame(), for a paint that
+  // draws that image. A frame waiting longer than a moment for its paint goes into Frame().
+  std::function<bool()> PaintsDirectly;
+  // Renders the newest frame, or the current one again, into 32-bit pixels in Qt's RGB32
+  // layout (B, G, R, X in memory), stretched to width × height; the first render of a new frame counts it as shown.
+  // libswscale converts in place only when pixels and stride are multiples of 32 bytes (mpv
+  // otherwise converts into a buffer of its own and copies). False when nothing was rendered.
+  // With alpha the fourth byte is an opaque alpha (premultiplied ARGB32) rather than padding.
+  bool RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha = false);
+  // Brings Frame() up to date with the current frame at the view size (for a paint that cannot
+  // render directly).
+  void UpdateFrame();
+  // The widget size the picture is shown at, in device pixels; Frame() holds the film's display
+  // size scaled down to fit it.
   void SetViewSize(int width, int height);
   const QImage& Frame() const { return frame_; }
   uint64_t FramesShown() const { return frames_shown_; }
-  // Raised on the event loop after a new frame was rendered into Frame().
+  // Raised on the event loop when a new frame is ready: rendered into Frame(), or waiting for
+  // the paint that renders it directly.
   std::function<void()> FrameReady;
 
   // mpv's counts of frames dropped by the decoder and by the output (benchmarks).
@@ -110,10 +125,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   // --- the shuttle ---
   // The shuttle's picture while it is shown in place of mpv's; nil otherwise.
   const QImage* ShuttlePicture() const { return shuttle_showing_ ? &shuttle_image_ : nullptr; }
-  // What is on screen now: the shuttle's picture or mpv's.
-  const QImage& ShownPicture() const { return shuttle_showing_ ? shuttle_image_ : frame_; }
-  // Raised on the event loop after every picture presented, mpv's or the shuttle's (tests and
-  // benchmarks read the picture here).
+  // Raised on the event loop after every picture the shuttle presents (tests read it here; what
+  // reaches the screen, mpv's pictures too, is MoviePlayer::PicturePainted).
   std::function<void(const QImage&)> Presented;
   // Whether the shuttle decoder has indexed the film (tests and benchmarks wait for it).
   bool ShuttleReady() const { return shuttle_ && shuttle_->Ready(); }
@@ -139,7 +152,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void DrainEvents();
   void HandleEvent(const mpv_event& ev);
   void RenderFrame();
-  void DrawFrame();
+  void RenderIntoFrame();
   void ReverseTick();
   void StopByItself();
   // The shuttle.
@@ -211,6 +224,9 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   };
   std::unique_ptr<unsigned char, FreeDeleter> buffer_;
   QImage frame_;
+  bool frame_current_ = false;   // frame_ holds the current frame at the view size
+  bool frame_pending_ = false;   // a new frame waits for a paint
+  QTimer pending_timer_;
   int view_w_ = 0, view_h_ = 0;
   uint64_t frames_shown_ = 0;
   QElapsedTimer life_;

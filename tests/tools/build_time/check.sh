@@ -34,5 +34,7 @@ start="$(date +%s)"
 build
 now="$(date +%s)"
 value="$(stamped)"
-[ "$value" -ge "$start" ] && [ "$value" -le "$now" ] || fail "without SOURCE_DATE_EPOCH: $value, not within [$start, $now]"
+if ! { [ "$value" -ge "$start" ] && [ "$value" -le "$now" ]; }; then
+  fail "without SOURCE_DATE_EPOCH: $value, not within [$start, $now]"
+fi
 echo "ok"
