@@ -79,19 +79,36 @@ struct Rect {
 // strip that reads.
 bool FindPicture(const uint8_t* px, size_t stride, int sw, int sh, Rect* out) {
   auto white = [&](int x, int y) { return bench::LumaAt(px, stride, x, y) > 192; };
+  // The strip reads the same on every row of its band, near its top and bottom as in its middle:
+  // light areas of a window (a menu bar, a dialog) seldom do.
+  auto reads = [&](const Rect& r) {
+    const int band = r.h / 10;
+    const int middle = bench::ReadFrameNumber(px, stride, r.x, r.y, r.w, r.h);
+    if (middle < 0 || band < 6) return false;
+    for (int row : {r.y + 2, r.y + band - 3}) {
+      if (bench::ReadFrameNumber(px, stride, r.x, row - r.h / 20, r.w, r.h) != middle) return false;
+    }
+    // The guard is solid white over the band's height, and cell 1 (the highest bit) solid black.
+    const int guard_x = r.x + r.w / 36, bit_x = r.x + r.w * 3 / 36;
+    for (int row = r.y; row < r.y + band; ++row) {
+      if (bench::LumaAt(px, stride, guard_x, row) <= 192 || bench::LumaAt(px, stride, bit_x, row) >= 64) return false;
+    }
+    return true;
+  };
   for (int y = 0; y < sh; ++y) {
     for (int x = 0; x < sw; ++x) {
-      if (!white(x, y) || (x > 0 && white(x - 1, y)) || (y > 0 && white(x, y - 1))) continue;
+      // A guard cell starts where white follows something else; what lies above it may be
+      // light (a menu bar right above the picture), so every row is tried.
+      if (!white(x, y) || (x > 0 && white(x - 1, y))) continue;
       int run = 0;
       while (x + run < sw && white(x + run, y)) ++run;
       int down = 0;
       while (y + down < sh && white(x, y + down)) ++down;
       // Cell 1 holds the number's highest bit, 0 for any film shorter than 18 minutes, so the
       // guard's run ends where the cell ends.
-      const int w = run * 18, h = down * 10;
-      if (run >= 2 && down >= 2 && x + w <= sw && y + h <= sh &&
-          bench::ReadFrameNumber(px, stride, x, y, w, h) >= 0) {
-        *out = {x, y, w, h};
+      const Rect r{x, y, run * 18, down * 10};
+      if (run >= 4 && down >= 6 && x + r.w <= sw && y + r.h <= sh && reads(r)) {
+        *out = r;
         return true;
       }
       x += run;

@@ -572,6 +572,11 @@ void MovieEngine::RenderIntoFrame() {
     const size_t stride = (size_t(w) * 4 + 63) / 64 * 64;
     frame_ = QImage();
     buffer_.reset(static_cast<uchar*>(std::aligned_alloc(64, stride * size_t(h))));
+    if (!buffer_) {
+      // No memory for the picture: nothing is drawn until a later frame finds some.
+      frame_current_ = false;
+      return;
+    }
     std::memset(buffer_.get(), 0, stride * size_t(h));
     // "bgr0" is Qt's native RGB32 layout on little-endian machines: painting needs no conversion.
     frame_ = QImage(buffer_.get(), w, h, qsizetype(stride), QImage::Format_RGB32);
@@ -663,7 +668,7 @@ void MovieEngine::ReverseTick() {
     return;
   }
   if (seeking_ || seeks_in_flight_ > 0) return;
-  const double target = reverse_anchor_pos_ - reverse_clock_.elapsed() / 1000.0 * std::fabs(rate_);
+  const double target = reverse_anchor_pos_ - static_cast<double>(reverse_clock_.elapsed()) / 1000.0 * std::fabs(rate_);
   if (target <= 0) {
     Seek(0);
     StopByItself();
