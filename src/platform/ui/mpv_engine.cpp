@@ -642,6 +642,8 @@ void MovieEngine::SetRate(double rate) {
   step_target_ = -1;  // playing moves on from wherever the steps got to
   if (rate > 0) {
     reverse_timer_.stop();
+    // Forward play is mpv's alone: the frames kept for steps back and the decoder go.
+    if (shuttle_) shuttle_->Idle();
     double speed = rate;
     mpv_set_property_async(mpv_.get(), kIgnore, "speed", MPV_FORMAT_DOUBLE, &speed);
     SetFlag("pause", false);
