@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QTimer>
+
 #include "platform/ui/mpv_engine.h"
 
 namespace platform {
@@ -141,6 +143,17 @@ void MovieEngine::HelpJump(double seconds) {
   jump_wanted_ = shuttle_->IndexAt(seconds);
   PrepareStepsBack(jump_wanted_ + 1, jump_wanted_ + 1);
   shuttle_timer_.start();
+}
+
+void MovieEngine::ReleaseShuttleSoon() {
+  std::weak_ptr<MovieEngine> weak = weak_from_this();
+  QTimer::singleShot(100, [weak] {
+    auto e = weak.lock();
+    if (!e || !e->shuttle_showing_ || e->shuttle_owns_position_ || e->seeking_ || e->seeks_in_flight_ > 0) return;
+    e->shuttle_showing_ = false;
+    e->frame_current_ = false;
+    if (e->FrameReady) e->FrameReady();
+  });
 }
 
 bool MovieEngine::StepFromShuttle(int32_t n) {

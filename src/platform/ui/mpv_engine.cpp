@@ -456,13 +456,9 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
         time_pos_ = seek_target_;
         if (reverse_timer_.isActive() && reverse_seek_clock_.isValid())
           reverse_exact_ = reverse_seek_clock_.elapsed() < kSlowSeekMs;
-        // mpv had its frame before the seek's end was known: the shuttle's picture goes now,
-        // for mpv's current frame drawn again (what came before the end may be older).
-        if (shuttle_showing_ && !shuttle_owns_position_ && renders_since_seek_ > 0) {
-          shuttle_showing_ = false;
-          frame_current_ = false;
-          if (FrameReady) FrameReady();
-        }
+        // mpv may have had its frame before the seek's end was known, or only a redraw of the
+        // old one: the shuttle's picture gives way a moment later, for mpv's current frame.
+        if (shuttle_showing_ && !shuttle_owns_position_ && renders_since_seek_ > 0) ReleaseShuttleSoon();
         mpv_get_property_async(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
       }
       break;

@@ -166,6 +166,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void FinishShuttle(int64_t at);
   int64_t CurrentIndex() const;
   void NoteMpvFrame();
+  void ReleaseShuttleSoon();
   bool StepFromShuttle(int32_t n);
   void PrepareStepsBack(int64_t before, int64_t keep_through = -1);
   void HelpJump(double seconds);
