@@ -118,7 +118,9 @@ TEST_F(ShuttlePictureTest, ReversePlayShowsEveryFrameInDecreasingOrder) {
     ASSERT_TRUE(WaitFor([&] { return presented.size() >= 60; }));
     player().Rate(0);
     ASSERT_GE(presented.size(), 60u);
-    EXPECT_EQ(presented.front(), 329);
+    // The frame just below the start (mpv's reported position may trail its picture by a frame).
+    EXPECT_GE(presented.front(), 328);
+    EXPECT_LE(presented.front(), 329);
     for (size_t i = 1; i < presented.size(); ++i) {
       ASSERT_EQ(presented[i], presented[i - 1] - 1) << "picture " << i;
     }
