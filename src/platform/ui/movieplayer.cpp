@@ -138,9 +138,11 @@ class VideoWidget : public QWidget {
       const int off = int((reinterpret_cast<uintptr_t>(base + size_t(y) * stride) + size_t(x) * 4) % 32);
       if (off % 4 == 0 && off != 0) {
         const int px = off / 4;
-        if (px <= 4 && x - px >= area.x()) x -= px;
-        else if (x + (8 - px) + w <= area.x() + area.width()) x += 8 - px;
-        else if (x - px >= area.x()) x -= px;
+        const bool left_fits = x - px >= area.x();
+        const bool right_fits = x + (8 - px) + w <= area.x() + area.width();
+        // The smaller move where both have room, else the one that has.
+        if (left_fits && (px <= 4 || !right_fits)) x -= px;
+        else if (right_fits) x += 8 - px;
       }
     }
     uchar* first = base + size_t(y) * stride + size_t(x) * 4;
