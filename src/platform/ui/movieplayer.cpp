@@ -89,9 +89,9 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
   // The controller bar: a sibling of the picture, in the band below the control's bounds.
   auto* bar = new ControllerBar(host);
   bar->hide();
-  e.bar = bar;
-  e.slider = bar->Slider();
   QSlider* slider = bar->Slider();
+  e.bar = bar;
+  e.slider = slider;
 
   QObject::connect(bar->Button(), &QToolButton::clicked, &e, [this] {
     if (IsPlaying()) Stop();
