@@ -47,7 +47,7 @@ PROGRAM_MPV_SETTINGS = [
 
 
 def program_threads(w, h):
-    """The decoder threads the engine picks for a picture size (mpv_engine.cpp)."""
+    """The decoder threads the engine picks for a picture size (mpv_engine_events.cpp)."""
     pixels = w * h
     if pixels <= 1280 * 720:
         return 2

@@ -17,7 +17,7 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/movieplayer.h"
 #include "platform/ui/mpv_engine.h"
-#include "platform/ui/qt_private.h"
+#include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/shuttle_decoder.h"
 #include "platform/ui/window.h"
 #include "support/frame_strip.h"

@@ -5,11 +5,6 @@
 // each event it dispatches and reports it in a message box.
 
 #include <functional>
-#include <memory>
-
-// The runtime that runs the loop has its own header; this include stays for the files that still
-// reach it through this one.
-#include "platform/ui/runtime.h"
 
 namespace platform {
 

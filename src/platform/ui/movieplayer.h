@@ -95,7 +95,7 @@ class MoviePlayer : public RectControl {
   // track (a film with nothing but sound plays on a silent output).
   static void DisableAudio(bool off);
 
-  struct Engine;
+  struct Parts;
 
  private:
   friend class Window;
@@ -104,7 +104,7 @@ class MoviePlayer : public RectControl {
 
   std::shared_ptr<platform::Movie> movie_;
   int32_t controller_ = 2;
-  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace platform

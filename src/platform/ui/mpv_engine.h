@@ -37,6 +37,10 @@
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
+struct mpv_event_log_message;
+struct mpv_event_end_file;
+struct mpv_node;
+class QEventLoop;
 
 namespace platform {
 
@@ -149,8 +153,21 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
 
   MovieEngine();
   bool Start(std::string* error);
+  // mpv's events (mpv_engine_events.cpp), one handler for each kind.
   void DrainEvents();
   void HandleEvent(const mpv_event& ev);
+  void OnLogMessage(const mpv_event_log_message& msg);
+  void OnHook(const mpv_event& ev);
+  void OnPreloadTracks(const mpv_node* tracks, uint64_t hook_id);
+  void OnGetPropertyReply(const mpv_event& ev);
+  void OnSetPropertyReply(const mpv_event& ev);
+  void OnCommandReply(const mpv_event& ev);
+  void OnFileLoaded();
+  void OnPlaybackRestart();
+  void OnEndFile(const mpv_event_end_file& end);
+  void OnPropertyChange(const mpv_event& ev);
+  // Ends the open's wait once the open has settled: loaded or failed, with no reply to come.
+  void OpenMaySettle();
   void RenderFrame();
   void RenderIntoFrame();
   void ReverseTick();
@@ -185,6 +202,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   OpenState open_state_ = OpenState::Idle;
   OpenResult info_;
   int pending_replies_ = 0;
+  QEventLoop* open_loop_ = nullptr;  // the open's wait, while it runs
   bool replies_done_ = false;
   bool first_restart_ = false;
   std::string last_error_line_;

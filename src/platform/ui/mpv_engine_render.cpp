@@ -1,0 +1,102 @@
+#include "platform/ui/mpv_engine.h"
+
+#include <mpv/render.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+// The picture: mpv's frames rendered straight into the memory a paint puts on screen, or into
+// Frame() for a paint that draws an image.
+
+namespace platform {
+
+void MovieEngine::SetViewSize(int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width != view_w_ || height != view_h_) frame_current_ = false;
+  view_w_ = width;
+  view_h_ = height;
+  if (shuttle_) {
+    int w, h;
+    PictureSize(&w, &h);
+    shuttle_->SetSize(w, h);
+  }
+}
+
+void MovieEngine::RenderFrame() {
+  if (!render_) return;
+  auto self = shared_from_this();
+  const uint64_t flags = mpv_render_context_update(render_.get());
+  if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
+  NoteMpvFrame();
+  frame_pending_ = true;
+  frame_current_ = false;
+  if (PaintsDirectly && PaintsDirectly()) {
+    // mpv's output waits for this frame to be rendered before it goes on; a paint that does
+    // not come (a window hidden meanwhile) must not hold playback.
+    pending_timer_.start();
+  } else {
+    RenderIntoFrame();
+  }
+  if (FrameReady) FrameReady();
+}
+
+bool MovieEngine::RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha) {
+  if (!render_ || !pixels || width <= 0 || height <= 0) return false;
+  int size[2] = {width, height};
+  const bool le = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+  const char* format = alpha ? (le ? "bgra" : "argb") : (le ? "bgr0" : "0rgb");
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_SW_SIZE, size},
+      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
+      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+      {MPV_RENDER_PARAM_SW_POINTER, pixels},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  if (mpv_render_context_render(render_.get(), params) < 0) return false;
+  if (pixels != buffer_.get() && buffer_) {
+    // Painted directly: the image of the other way is not needed meanwhile.
+    frame_ = QImage();
+    buffer_.reset();
+    frame_current_ = false;
+  }
+  if (frame_pending_) {
+    frame_pending_ = false;
+    pending_timer_.stop();
+    ++frames_shown_;
+    if (first_frame_ms_ < 0) first_frame_ms_ = life_.elapsed();
+  }
+  return true;
+}
+
+void MovieEngine::UpdateFrame() {
+  if (!frame_current_) RenderIntoFrame();
+}
+
+void MovieEngine::RenderIntoFrame() {
+  // The film's display size, scaled down to the view; never up, the view scales when painting.
+  double nw = info_.width > 0 ? info_.width : 640, nh = info_.height > 0 ? info_.height : 360;
+  double scale = 1;
+  if (view_w_ > 0 && view_h_ > 0) scale = std::min({1.0, view_w_ / nw, view_h_ / nh});
+  const int w = std::max(1, int(std::lround(nw * scale)));
+  const int h = std::max(1, int(std::lround(nh * scale)));
+  if (frame_.width() != w || frame_.height() != h) {
+    // Lines and buffer aligned to 64 bytes let mpv convert straight into the buffer.
+    const size_t stride = (size_t(w) * 4 + 63) / 64 * 64;
+    frame_ = QImage();
+    buffer_.reset(static_cast<uchar*>(std::aligned_alloc(64, stride * size_t(h))));
+    if (!buffer_) {
+      // No memory for the picture: nothing is drawn until a later frame finds some.
+      frame_current_ = false;
+      return;
+    }
+    std::memset(buffer_.get(), 0, stride * size_t(h));
+    // "bgr0" is Qt's native RGB32 layout on little-endian machines: painting needs no conversion.
+    frame_ = QImage(buffer_.get(), w, h, qsizetype(stride), QImage::Format_RGB32);
+  }
+  frame_current_ = RenderInto(buffer_.get(), w, h, size_t(frame_.bytesPerLine()));
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+
+// The shuttle decoder's libav state, shared by its worker's files.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/ui/shuttle_decoder.h"
+
+namespace platform {
+
+struct ShuttleDecoder::Av {
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* dec = nullptr;  // open only while a plan runs
+  const AVCodec* codec = nullptr;
+  AVPacket* pkt = nullptr;
+  AVFrame* frame = nullptr;
+  SwsContext* sws = nullptr;
+  int stream = -1;
+  double tb = 0;      // seconds per tick of the stream's time base
+  int64_t start = 0;  // the stream's first timestamp
+  bool eof = false;
+  // Frames below this one are wanted only for the frames they lead to: those that no other frame
+  // refers to are not decoded at all.
+  int64_t skip_below = -1;
+  int64_t packets = 0;  // sent to the decoder, skipped or not: the measure of decoding speed
+  ~Av() {
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+  }
+};
+
+}  // namespace platform

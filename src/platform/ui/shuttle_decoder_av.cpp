@@ -1,0 +1,204 @@
+#include "platform/ui/shuttle_decoder.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+}
+
+#include "platform/ui/qt/shuttle_av.h"
+
+// libav's part of the decoder: opening and indexing the film, decoding from a keyframe, and
+// converting kept frames.
+
+namespace platform {
+
+bool ShuttleDecoder::OpenAndIndex() {
+  Av& av = *av_;
+  if (avformat_open_input(&av.fmt, path_.c_str(), nullptr, nullptr) < 0) return false;
+  if (avformat_find_stream_info(av.fmt, nullptr) < 0) return false;
+  const AVCodec* codec = nullptr;
+  av.stream = av_find_best_stream(av.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (av.stream < 0 || !codec) return false;
+  AVStream* st = av.fmt->streams[av.stream];
+  if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;
+  // A turned picture is left to the forward player, which turns it.
+  if (const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+    const double r = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
+    if (!std::isnan(r) && std::fabs(r) > 0.5) return false;
+  }
+  AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) return false;
+  fps_ = av_q2d(rate);
+  av.tb = av_q2d(st->time_base);
+  av.start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  for (unsigned i = 0; i < av.fmt->nb_streams; ++i)
+    if (int(i) != av.stream) av.fmt->streams[i]->discard = AVDISCARD_ALL;
+
+  // The keyframes, from the packets' flags: reading without decoding.
+  av.pkt = av_packet_alloc();
+  av.frame = av_frame_alloc();
+  if (!av.pkt || !av.frame) return false;
+  int64_t last = -1;
+  std::vector<int64_t> keys;
+  while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
+    if (av.pkt->stream_index == av.stream) {
+      const int64_t ts = av.pkt->pts != AV_NOPTS_VALUE ? av.pkt->pts : av.pkt->dts;
+      if (ts != AV_NOPTS_VALUE) {
+        const int64_t idx = std::llround(double(ts - av.start) * av.tb * fps_);
+        last = std::max(last, idx);
+        if (av.pkt->flags & AV_PKT_FLAG_KEY) keys.push_back(std::max<int64_t>(0, idx));
+      }
+    }
+    av_packet_unref(av.pkt);
+  }
+  if (stop_ || keys.empty() || last < 0) return false;
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  keyframes_ = std::move(keys);
+  frame_count_ = last + 1;
+
+  av.codec = codec;
+  if (!OpenDecoder()) return false;
+  CloseDecoder();
+  {
+    std::lock_guard lock(mu_);
+    if (width_ == 0) {
+      width_ = std::max(2, st->codecpar->width & ~1);
+      height_ = std::max(2, st->codecpar->height & ~1);
+    }
+  }
+  return true;
+}
+
+bool ShuttleDecoder::OpenDecoder() {
+  Av& av = *av_;
+  if (av.dec) return true;
+  av.dec = avcodec_alloc_context3(av.codec);
+  if (!av.dec || avcodec_parameters_to_context(av.dec, av.fmt->streams[av.stream]->codecpar) < 0) return false;
+  av.dec->thread_count = std::max(1, options_.threads);
+  av.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  return avcodec_open2(av.dec, av.codec, nullptr) >= 0;
+}
+
+void ShuttleDecoder::CloseDecoder() {
+  Av& av = *av_;
+  avcodec_free_context(&av.dec);
+  sws_freeContext(av.sws);
+  av.sws = nullptr;
+  // The decoder's pictures were many and large: give their pages back now.
+  malloc_trim(0);
+}
+
+bool ShuttleDecoder::SeekTo(int64_t keyframe) {
+  Av& av = *av_;
+  const int64_t ts = av.start + std::llround(double(keyframe) / fps_ / av.tb);
+  avcodec_flush_buffers(av.dec);
+  av.eof = false;
+  av.skip_below = -1;
+  return av_seek_frame(av.fmt, av.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+int64_t ShuttleDecoder::Decode() {
+  Av& av = *av_;
+  while (!stop_) {
+    const int r = avcodec_receive_frame(av.dec, av.frame);
+    if (r == 0) {
+      int64_t ts = av.frame->best_effort_timestamp;
+      if (ts == AV_NOPTS_VALUE) ts = av.frame->pts;
+      ++decoded_;
+      return ts == AV_NOPTS_VALUE ? -1 : std::llround(double(ts - av.start) * av.tb * fps_);
+    }
+    if (r != AVERROR(EAGAIN) || av.eof) return -1;
+    if (av_read_frame(av.fmt, av.pkt) < 0) {
+      av.eof = true;
+      avcodec_send_packet(av.dec, nullptr);  // drain what the decoder holds
+      continue;
+    }
+    if (av.pkt->stream_index == av.stream) {
+      const int64_t ts = av.pkt->pts != AV_NOPTS_VALUE ? av.pkt->pts : av.pkt->dts;
+      const bool passing = ts != AV_NOPTS_VALUE && std::llround(double(ts - av.start) * av.tb * fps_) < av.skip_below;
+      av.dec->skip_frame = passing ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      avcodec_send_packet(av.dec, av.pkt);
+      ++av.packets;
+    }
+    av_packet_unref(av.pkt);
+  }
+  return -1;
+}
+
+int64_t ShuttleDecoder::DecodeAlone(int64_t keyframe) {
+  Av& av = *av_;
+  if (!SeekTo(keyframe)) return -1;
+  while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
+    const bool ours = av.pkt->stream_index == av.stream;
+    if (ours) avcodec_send_packet(av.dec, av.pkt);
+    av_packet_unref(av.pkt);
+    if (ours) break;
+  }
+  av.eof = true;
+  avcodec_send_packet(av.dec, nullptr);
+  return Decode();
+}
+
+std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
+  Av& av = *av_;
+  int w, h;
+  {
+    std::lock_guard lock(mu_);
+    w = width_;
+    h = height_;
+  }
+  const AVFrame* src = av.frame;
+  av.sws = sws_getCachedContext(av.sws, src->width, src->height, AVPixelFormat(src->format), w, h,
+                                AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!av.sws) return nullptr;
+  const size_t luma = size_t(w) * h, chroma = size_t(w / 2) * (h / 2);
+  std::shared_ptr<ShuttleFrame> f;
+  try {
+    f = std::make_shared<ShuttleFrame>();
+    f->planes = FrameBytes(luma + 2 * chroma);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  f->index = index;
+  f->width = w;
+  f->height = h;
+  uint8_t* dst[4] = {f->planes.data(), f->planes.data() + luma, f->planes.data() + luma + chroma, nullptr};
+  int lines[4] = {w, w / 2, w / 2, 0};
+  sws_scale(av.sws, src->data, src->linesize, 0, src->height, dst, lines);
+  return f;
+}
+
+void ShuttleDecoder::ToBgrx(const ShuttleFrame& frame, uint8_t* dst, size_t stride) {
+  // One converter per thread, reused while the size stays.
+  struct Converter {
+    SwsContext* sws = nullptr;
+    ~Converter() { sws_freeContext(sws); }
+  };
+  thread_local Converter converter;
+  SwsContext*& sws = converter.sws;
+  const int w = frame.width, h = frame.height;
+  sws = sws_getCachedContext(sws, w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
+                             nullptr, nullptr);
+  if (!sws) return;
+  // The forward player takes pictures of HD size as BT.709 and smaller ones as BT.601.
+  const int* coef = sws_getCoefficients(h >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+  int src_range, dst_range, bright, contrast, sat;
+  int *inv, *table;
+  if (sws_getColorspaceDetails(sws, &inv, &src_range, &table, &dst_range, &bright, &contrast, &sat) >= 0)
+    sws_setColorspaceDetails(sws, coef, 0, coef, 1, bright, contrast, sat);
+  const size_t luma = size_t(w) * h, chroma = size_t(w / 2) * (h / 2);
+  const uint8_t* src[4] = {frame.planes.data(), frame.planes.data() + luma, frame.planes.data() + luma + chroma,
+                           nullptr};
+  int src_lines[4] = {w, w / 2, w / 2, 0};
+  uint8_t* out[4] = {dst, nullptr, nullptr, nullptr};
+  int out_lines[4] = {int(stride), 0, 0, 0};
+  sws_scale(sws, src, src_lines, 0, h, out, out_lines);
+}
+
+}  // namespace platform
