@@ -25,13 +25,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "frame_strip.h"
 #include "platform/core/desktop.h"
 #include "platform/core/folderitem.h"
 #include "platform/core/movie.h"
@@ -41,7 +42,6 @@
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
-#include "frame_strip.h"
 
 namespace {
 
@@ -82,7 +82,8 @@ double UntilNewFrame(platform::MovieEngine& engine, uint64_t before, int limit_m
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+         usage.ru_stime.tv_usec / 1e6;
 }
 
 double StatusKb(const char* key) {
@@ -167,11 +168,13 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
       t_last = s.ms;
     }
     // From the command, and from the first picture that moved (the start left out).
-    const double steady = t_last > t_first && t_first >= 0 ? (last - moved_from) / fps / ((t_last - t_first) / 1000) / rate : 0;
-    std::printf("rate=%g run_s=%.2f shown_per_s=%.1f out_of_order=%d unreadable=%d accuracy_pos=%.3f "
-                "accuracy_pictures=%.3f accuracy_steady=%.3f cpu_cores=%.2f\n",
-                rate, run_s, shown / run_s, wrong, unreadable, (pos1 - pos0) / run_s / rate,
-                (last - first) / fps / run_s / rate, steady, cpu / run_s);
+    const double steady =
+        t_last > t_first && t_first >= 0 ? (last - moved_from) / fps / ((t_last - t_first) / 1000) / rate : 0;
+    std::printf(
+        "rate=%g run_s=%.2f shown_per_s=%.1f out_of_order=%d unreadable=%d accuracy_pos=%.3f "
+        "accuracy_pictures=%.3f accuracy_steady=%.3f cpu_cores=%.2f\n",
+        rate, run_s, shown / run_s, wrong, unreadable, (pos1 - pos0) / run_s / rate,
+        (last - first) / fps / run_s / rate, steady, cpu / run_s);
   }
 
   // Reverse start at -1: from the middle and the end of a keyframe stretch.
@@ -217,7 +220,8 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
       worst = std::max(worst, ms);
       ++steps;
     }
-    std::printf("step_back_repeated_mean_ms=%.1f\nstep_back_repeated_max_ms=%.1f\n", steps ? sum / steps : -1, worst);
+    std::printf("step_back_repeated_mean_ms=%.1f\nstep_back_repeated_max_ms=%.1f\n", steps ? sum / steps : -1,
+                worst);
     const double cold = duration / 2 + 5.5;
     go_to(cold);
     std::printf("step_back_cold_ms=%.1f\n", until_shown(frame_at(cold) - 1, [&] { p.StepFrames(-1); }));
@@ -238,8 +242,8 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
     p.Rate(-1);
     platform::ProcessEvents(30000, [&] { return !p.IsPlaying(); });
     p.Stop();
-    std::printf("rss_before_reverse_mb=%.1f\npeak_rss_reverse_30s_mb=%.1f\nshuttle_peak_cache_mb=%.1f\n", before / 1024,
-                StatusKb("VmHWM:") / 1024, engine.ShuttlePeakCacheBytes() / 1048576.0);
+    std::printf("rss_before_reverse_mb=%.1f\npeak_rss_reverse_30s_mb=%.1f\nshuttle_peak_cache_mb=%.1f\n",
+                before / 1024, StatusKb("VmHWM:") / 1024, engine.ShuttlePeakCacheBytes() / 1048576.0);
   }
   p.PicturePainted = nullptr;
   return 0;

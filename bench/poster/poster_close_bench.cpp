@@ -61,8 +61,9 @@ struct Server {
       std::exit(2);
     }
     port = ntohs(addr.sin_port);
-    auto reply = std::make_shared<std::string>("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                               std::to_string(body.size()) + "\r\n\r\n" + body);
+    auto reply = std::make_shared<std::string>(
+        "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body);
     std::thread([fd, reply, count = requests] {
       for (;;) {
         const int c = ::accept(fd, nullptr, nullptr);

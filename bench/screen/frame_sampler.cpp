@@ -41,8 +41,8 @@ class ShmGrab {
  public:
   ShmGrab(Display* dpy, Window win, int w, int h) : dpy_(dpy), win_(win) {
     const int screen = DefaultScreen(dpy);
-    image_ = XShmCreateImage(dpy, DefaultVisual(dpy, screen), unsigned(DefaultDepth(dpy, screen)), ZPixmap, nullptr,
-                             &info_, unsigned(w), unsigned(h));
+    image_ = XShmCreateImage(dpy, DefaultVisual(dpy, screen), unsigned(DefaultDepth(dpy, screen)), ZPixmap,
+                             nullptr, &info_, unsigned(w), unsigned(h));
     if (!image_) return;
     info_.shmid = shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
     if (info_.shmid < 0) return;
@@ -91,7 +91,8 @@ bool FindPicture(const uint8_t* px, size_t stride, int sw, int sh, Rect* out) {
     // The guard is solid white over the band's height, and cell 1 (the highest bit) solid black.
     const int guard_x = r.x + r.w / 36, bit_x = r.x + r.w * 3 / 36;
     for (int row = r.y; row < r.y + band; ++row) {
-      if (bench::LumaAt(px, stride, guard_x, row) <= 192 || bench::LumaAt(px, stride, bit_x, row) >= 64) return false;
+      if (bench::LumaAt(px, stride, guard_x, row) <= 192 || bench::LumaAt(px, stride, bit_x, row) >= 64)
+        return false;
     }
     return true;
   };
@@ -126,12 +127,17 @@ int main(int argc, char** argv) {
   Window target = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--display") display = argv[i + 1];
-    else if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-    else if (a == "--interval-us") interval_us = std::atol(argv[i + 1]);
-    else if (a == "--window") target = Window(std::strtoul(argv[i + 1], nullptr, 0));
+    if (a == "--display")
+      display = argv[i + 1];
+    else if (a == "--seconds")
+      seconds = std::atof(argv[i + 1]);
+    else if (a == "--interval-us")
+      interval_us = std::atol(argv[i + 1]);
+    else if (a == "--window")
+      target = Window(std::strtoul(argv[i + 1], nullptr, 0));
     else {
-      std::fprintf(stderr, "usage: %s [--display :N] [--seconds S] [--interval-us U] [--window ID]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--display :N] [--seconds S] [--interval-us U] [--window ID]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -181,7 +187,8 @@ int main(int argc, char** argv) {
       continue;
     }
     // Grab only the strip's rows: a tenth of the picture.
-    if (!strip || strip_for.x != pic.x || strip_for.y != pic.y || strip_for.w != pic.w || strip_for.h != pic.h) {
+    if (!strip || strip_for.x != pic.x || strip_for.y != pic.y || strip_for.w != pic.w ||
+        strip_for.h != pic.h) {
       strip = std::make_unique<ShmGrab>(dpy, win, pic.w, pic.h / 10);
       strip_for = pic;
       if (!strip->Ok()) break;

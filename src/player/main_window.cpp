@@ -211,7 +211,9 @@ bool Main::StatusLabel_MouseDown(int32_t /*x*/, int32_t /*y*/) { return false; }
 
 // --- controls ---
 
-platform::RoundRectangle& Main::RoundRectangle1() const { return Require(round_rectangle1_, "RoundRectangle1"); }
+platform::RoundRectangle& Main::RoundRectangle1() const {
+  return Require(round_rectangle1_, "RoundRectangle1");
+}
 platform::Timer& Main::TCTimer() const { return Require(tc_timer_, "TCTimer"); }
 platform::StaticText& Main::StaticText1() const { return Require(static_text1_, "StaticText1"); }
 platform::MoviePlayer& Main::Player() const { return Require(player_, "Player"); }
@@ -237,7 +239,8 @@ namespace {
 template <class T>
 std::shared_ptr<T> As(platform::MenuItem& item) {
   auto typed = std::dynamic_pointer_cast<T>(item.shared_from_this());
-  if (!typed) throw platform::NilObjectException("Menu item " + item.Name() + " is not of the expected class");
+  if (!typed)
+    throw platform::NilObjectException("Menu item " + item.Name() + " is not of the expected class");
   return typed;
 }
 

@@ -52,12 +52,9 @@ constexpr Row kTree[] = {
 
 std::shared_ptr<platform::MenuItem> MakeItem(ItemClass cls) {
   switch (cls) {
-    case ItemClass::kQuitMenuItem:
-      return std::make_shared<platform::QuitMenuItem>();
-    case ItemClass::kAppleMenuItem:
-      return std::make_shared<platform::AppleMenuItem>();
-    case ItemClass::kMenuItem:
-      break;
+    case ItemClass::kQuitMenuItem: return std::make_shared<platform::QuitMenuItem>();
+    case ItemClass::kAppleMenuItem: return std::make_shared<platform::AppleMenuItem>();
+    case ItemClass::kMenuItem: break;
   }
   return std::make_shared<platform::MenuItem>();
 }

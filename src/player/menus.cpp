@@ -75,8 +75,7 @@ bool Main::PlayerShowInfo_Action() {
 
 bool Main::HelpReportBug_Action() {
   // The subject goes to the desktop with its blanks as they are.
-  platform::ShowURL(std::string("mailto:") + settings::kSupportMail +
-                    "?subject=Vidarno Player Bug Report");
+  platform::ShowURL(std::string("mailto:") + settings::kSupportMail + "?subject=Vidarno Player Bug Report");
   return false;
 }
 

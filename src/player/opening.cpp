@@ -57,8 +57,8 @@ void Main::LoadMovie(const std::shared_ptr<VODMovie>& record) {
       record->error = opened.error;
       // An open given up because the program is quitting is no failure to report.
       if (!opened.abandoned) {
-        ShowError("Error LoadMovie: Movie \"" + f->Name() + "\" could not be opened.  " + platform::EndOfLine() +
-                  platform::EndOfLine() + record->error);
+        ShowError("Error LoadMovie: Movie \"" + f->Name() + "\" could not be opened.  " +
+                  platform::EndOfLine() + platform::EndOfLine() + record->error);
       }
       Player().Visible(false);
       Refresh(true);

@@ -127,8 +127,9 @@ void Main::PosterThread_Run(const std::shared_ptr<PosterFetch>& fetch) {
       if (fetch->closing) return;
     }
     picture = platform::DecodeJPEG(body);
-    refused = picture == nullptr && whole && body.size() >= 3 && static_cast<unsigned char>(body[0]) == 0xFF &&
-              static_cast<unsigned char>(body[1]) == 0xD8 && static_cast<unsigned char>(body[2]) == 0xFF;
+    refused = picture == nullptr && whole && body.size() >= 3 &&
+              static_cast<unsigned char>(body[0]) == 0xFF && static_cast<unsigned char>(body[1]) == 0xD8 &&
+              static_cast<unsigned char>(body[2]) == 0xFF;
   } catch (...) {
     end_run();
     throw;
@@ -140,8 +141,8 @@ void Main::PosterThread_Run(const std::shared_ptr<PosterFetch>& fetch) {
   // gone or closed and drops the result without touching it.
   std::lock_guard<std::mutex> lock(fetch->mutex);
   if (fetch->closing) return;
-  platform::PostToEventLoop([window = std::move(window), picture = std::move(picture), address = std::move(address),
-                             refused]() mutable {
+  platform::PostToEventLoop([window = std::move(window), picture = std::move(picture),
+                             address = std::move(address), refused]() mutable {
     const auto alive = window.lock();
     if (alive == nullptr || alive->Closed()) return;
     auto& self = static_cast<Main&>(*alive);

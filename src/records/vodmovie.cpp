@@ -62,8 +62,9 @@ void VODMovie::SetAspectRatio(const std::shared_ptr<platform::Movie>& movie) {
 
 void VODMovie::ErrorVersion(const std::string& text) {
   const std::string eol = platform::EndOfLine();
-  const std::string message = "Error outdated version of Vidarno Player" + eol + eol + text + eol +
-                              "Vidarno Player will quit now and open your browser to download the new version.";
+  const std::string message =
+      "Error outdated version of Vidarno Player" + eol + eol + text + eol +
+      "Vidarno Player will quit now and open your browser to download the new version.";
   platform::MsgBox(message);
   platform::ShowURL(std::string("http://") + settings::kProductWebHost + "/download.php");
   platform::Quit(0);

@@ -23,6 +23,6 @@ std::string VODMovie::HTMLInfo() const {
 }
 
 std::string VODMovie::StreamURL() const {
-  return std::string("rtsp://") + settings::kStreamingHost + "//lumetra/vod/" + id +
-         settings::kStreamSuffix + ".mov";
+  return std::string("rtsp://") + settings::kStreamingHost + "//lumetra/vod/" + id + settings::kStreamSuffix +
+         ".mov";
 }

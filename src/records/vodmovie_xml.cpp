@@ -33,8 +33,8 @@ enum Element {
 };
 
 constexpr std::array<std::string_view, kElementCount> kElementNames = {
-    "aspectratio", "director", "duration", "id",     "languages", "pricedvd",  "pricerent", "pricesale",
-    "sample",      "shortd",   "shorte",   "shortf", "subtitles", "title",     "trailer"};
+    "aspectratio", "director", "duration", "id",     "languages", "pricedvd", "pricerent", "pricesale",
+    "sample",      "shortd",   "shorte",   "shortf", "subtitles", "title",    "trailer"};
 
 bool IsAscii(std::string_view s) {
   for (const char c : s) {

@@ -45,12 +45,8 @@ TEST(Date, LongTimeShowsTheTimeOfDay) {
     double seconds;
     const char* text;
   } cases[] = {
-      {0, "0:00:00"},
-      {59.9, "0:00:59"},
-      {3725, "1:02:05"},
-      {13 * 3600 + 5, "13:00:05"},
-      {86399, "23:59:59"},
-      {86400 + 3600, "1:00:00"},  // the count goes on into the next day
+      {0, "0:00:00"},      {59.9, "0:00:59"},         {3725, "1:02:05"}, {13 * 3600 + 5, "13:00:05"},
+      {86399, "23:59:59"}, {86400 + 3600, "1:00:00"},  // the count goes on into the next day
   };
   for (const auto& c : cases) EXPECT_EQ(Date::FromTotalSeconds(c.seconds).LongTime(), c.text);
 }
@@ -93,8 +89,10 @@ TEST(Date, YearMonthDayInTurnGiveThatDateFromAnyStartingDay) {
   struct Target {
     int y, m, d;
     const char* text;
-  } targets[] = {{2023, 2, 15, "2023-02-15"}, {2008, 4, 30, "2008-04-30"},
-                 {2024, 2, 29, "2024-02-29"}, {1999, 12, 31, "1999-12-31"}};
+  } targets[] = {{2023, 2, 15, "2023-02-15"},
+                 {2008, 4, 30, "2008-04-30"},
+                 {2024, 2, 29, "2024-02-29"},
+                 {1999, 12, 31, "1999-12-31"}};
   for (const char* start : starts) {
     for (const auto& t : targets) {
       Date d = At(std::atoi(start), std::atoi(start + 5), std::atoi(start + 8), 17, 45, 1);

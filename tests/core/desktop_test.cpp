@@ -35,9 +35,8 @@ TEST_F(DesktopTest, FreeFunctionsReachTheInstalledServicesInOrder) {
   Desktop()->ShowPointer();
   const auto& d = testsupport::Desktop();
   EXPECT_EQ(d.calls, (std::vector<std::string>{"MsgBox: Could not open\nthe file", "Beep",
-                                               "ShowURL: mailto:someone@example.org", "Quit: 0",
-                                               "Quit: 3", "HidePointer", "HidePointer",
-                                               "ShowPointer"}));
+                                               "ShowURL: mailto:someone@example.org", "Quit: 0", "Quit: 3",
+                                               "HidePointer", "HidePointer", "ShowPointer"}));
   EXPECT_EQ(d.pointer_hides, 1);
 }
 
@@ -62,9 +61,9 @@ TEST_F(DesktopTest, OpenDialogOffersTheRegisteredTypesNamedInTheList) {
   // Names match without regard to case and keep the list's spelling; unknown names are left out.
   EXPECT_EQ(GetOpenFolderItem("Desktoptest/film;"), chosen);
   EXPECT_EQ(GetOpenFolderItem("desktoptest/both;nosuch/type;DESKTOPTEST/ANY;"), nullptr);
-  EXPECT_EQ(d.calls, (std::vector<std::string>{
-                         "Open: Desktoptest/film (.film)",
-                         "Open: desktoptest/both (.mov .mp4 .m4v); DESKTOPTEST/ANY ()"}));
+  EXPECT_EQ(d.calls,
+            (std::vector<std::string>{"Open: Desktoptest/film (.film)",
+                                      "Open: desktoptest/both (.mov .mp4 .m4v); DESKTOPTEST/ANY ()"}));
   EXPECT_TRUE(d.open_answers.empty());
 }
 

@@ -40,9 +40,9 @@ TEST(FileType, ToTextRegistersOnceInOrder) {
   EXPECT_EQ(c->ToText(), "ft1/any");
   EXPECT_EQ(a->ToText(), "ft1/Film");  // no second registration
   EXPECT_TRUE(a->Registered());
-  EXPECT_EQ(Registrations("ft1/"), (std::vector<std::string>{"ft1/Film|.film|FILM|LUMX",
-                                                             "ft1/Film2|.film|????|????",
-                                                             "ft1/any||????|????"}));
+  EXPECT_EQ(Registrations("ft1/"),
+            (std::vector<std::string>{"ft1/Film|.film|FILM|LUMX", "ft1/Film2|.film|????|????",
+                                      "ft1/any||????|????"}));
   b.reset();  // destruction withdraws the registration
   EXPECT_EQ(Registrations("ft1/"),
             (std::vector<std::string>{"ft1/Film|.film|FILM|LUMX", "ft1/any||????|????"}));

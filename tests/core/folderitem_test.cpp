@@ -39,8 +39,8 @@ TEST(FolderItem, NamesThatCouldLeaveTheFolderNeverExist) {
   std::filesystem::create_directory(dir.path() + "/sub");
   dir.File("sub/file", "x");
   const FolderItem folder(dir.path() + "/sub");
-  const std::string names[] = {"", ".", "..", "../inner", "/etc/passwd", "file/", "a/b",
-                               std::string("file\0x", 6)};
+  const std::string names[] = {
+      "", ".", "..", "../inner", "/etc/passwd", "file/", "a/b", std::string("file\0x", 6)};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     const auto child = folder.Child(name);

@@ -121,13 +121,13 @@ TEST(Picture, RefusesWhatIsNotADecodableJpeg) {
       std::string("\xff\xd8\xff", 3),
       "<html>Not Found</html>",
       png,
-      jpeg.substr(1),                           // no start-of-image marker
-      jpeg.substr(0, 40),                       // cut off in the headers
-      WithClaimedSize(jpeg, 65000, 65000),      // more than a side may have
-      WithClaimedSize(jpeg, 30000, 30000),      // gigabytes in all
-      WithClaimedSize(jpeg, 8000, 8000),        // 256 MB: far more than any poster
-      WithClaimedSize(jpeg, 4097, 4096),        // just past the 16 megapixels
-      WithClaimedSize(jpeg, 16385, 16),         // a side too long for a picture this small
+      jpeg.substr(1),                                 // no start-of-image marker
+      jpeg.substr(0, 40),                             // cut off in the headers
+      WithClaimedSize(jpeg, 65000, 65000),            // more than a side may have
+      WithClaimedSize(jpeg, 30000, 30000),            // gigabytes in all
+      WithClaimedSize(jpeg, 8000, 8000),              // 256 MB: far more than any poster
+      WithClaimedSize(jpeg, 4097, 4096),              // just past the 16 megapixels
+      WithClaimedSize(jpeg, 16385, 16),               // a side too long for a picture this small
       ReadFixture("poster-fatal-after-warning.jpg"),  // damaged, then an undefined table
   };
   for (const auto& bytes : inputs) EXPECT_EQ(DecodeJPEG(bytes), nullptr) << bytes.size() << " bytes";
@@ -173,9 +173,9 @@ TEST(Picture, DrawPictureScalesTheSourceRectangleIntoTheDestination) {
   ASSERT_TRUE(blue);
   const auto target = NewPicture(40, 20);
   target->Graphics().DrawPicture(*blue, 10, 5, 20, 10, 0, 0, 301, 151);
-  EXPECT_EQ(target->PixelAt(5, 5), 0u);     // left of the destination: untouched
-  EXPECT_EQ(target->PixelAt(35, 10), 0u);   // right of it
-  EXPECT_EQ(target->PixelAt(20, 2), 0u);    // above it
+  EXPECT_EQ(target->PixelAt(5, 5), 0u);    // left of the destination: untouched
+  EXPECT_EQ(target->PixelAt(35, 10), 0u);  // right of it
+  EXPECT_EQ(target->PixelAt(20, 2), 0u);   // above it
   EXPECT_EQ(Alpha(target->PixelAt(10, 5)), 255u);
   EXPECT_EQ(Alpha(target->PixelAt(29, 14)), 255u);
   EXPECT_GT(Blue(target->PixelAt(20, 10)), 240u);

@@ -21,8 +21,19 @@ TEST(Text, CharacterCountsAndSlicesCountCodePointsNotBytes) {
       {"", 0, "", "", ""},
       {"abc", 3, "ab", "bc", "bc"},
       {"\xc3\x84rger", 5, "\xc3\x84r", "er", "rg"},
-      {"a\xf0\x9f\x8e\xac" "b", 3, "a\xf0\x9f\x8e\xac", "\xf0\x9f\x8e\xac" "b", "\xf0\x9f\x8e\xac" "b"},
-      {"\xff" "ab", 3, "\xff" "a", "ab", "ab"},
+      {"a\xf0\x9f\x8e\xac"
+       "b",
+       3, "a\xf0\x9f\x8e\xac",
+       "\xf0\x9f\x8e\xac"
+       "b",
+       "\xf0\x9f\x8e\xac"
+       "b"},
+      {"\xff"
+       "ab",
+       3,
+       "\xff"
+       "a",
+       "ab", "ab"},
       {"x\xe2\x82", 3, "x\xe2", "\xe2\x82", "\xe2\x82"},
       {"\xc0\xaf", 2, "\xc0\xaf", "\xc0\xaf", "\xaf"},  // an overlong "/" is two stray bytes
   };
@@ -59,14 +70,16 @@ TEST(Text, TextEqualsIgnoresLetterCase) {
       {"a", "", false},
       {"[", "{", false},  // differ by the case bit but are not letters
       {"@", "`", false},
-      {"\xc3\x84rger", "\xc3\xa4RGER", true},      // Ärger / äRGER
+      {"\xc3\x84rger", "\xc3\xa4RGER", true},          // Ärger / äRGER
       {"\xce\xa3\xce\xbf", "\xcf\x83\xce\xbf", true},  // Σο / σο
-      {"\xe2\x84\xaa", "k", true},                 // KELVIN SIGN folds to k
+      {"\xe2\x84\xaa", "k", true},                     // KELVIN SIGN folds to k
       {"\xc3\x84rger", "Arger", false},
       {"\xff", "\xfe", false},  // stray bytes compare as themselves
       {"a\xff", "A\xff", true},
       // Regression: folding dropped a U+FEFF that began a non-ASCII run, so it vanished.
-      {"\xef\xbb\xbf" "movie", "movie", false},
+      {"\xef\xbb\xbf"
+       "movie",
+       "movie", false},
       {"\xef\xbb\xbf", "", false},
   };
   for (const auto& c : cases) {
@@ -108,12 +121,18 @@ TEST(Text, InStrGivesCharacterPositions) {
       {7, "abcABC", "c", 0},
       {0, "abc", "a", 1},
       {1, "\xc3\x84\xc3\x84x://", "://", 4},  // after two 2-byte characters
-      {2, "\xc3\xa4" "a\xc3\xa4", "\xc3\x84", 3},
+      {2,
+       "\xc3\xa4"
+       "a\xc3\xa4",
+       "\xc3\x84", 3},
       {2, "abc", "", 2},
       {4, "abc", "", 0},
       {1, "", "", 0},
       {1, "ab", "abc", 0},
-      {1, "a\xef\xbb\xbf" "b", "ab", 0},  // regression: U+FEFF between the two was skipped
+      {1,
+       "a\xef\xbb\xbf"
+       "b",
+       "ab", 0},  // regression: U+FEFF between the two was skipped
   };
   for (const auto& c : cases) {
     EXPECT_EQ(InStr(c.start, c.s, c.find), c.pos) << c.s << " / " << c.find << " from " << c.start;
@@ -153,26 +172,10 @@ TEST(Text, ValReadsTheLeadingNumber) {
     const char* s;
     double v;
   } cases[] = {
-      {"95", 95},
-      {"12.50", 12.5},
-      {"abc", 0},
-      {"", 0},
-      {" 7x", 7},
-      {"\t-3.25", -3.25},
-      {"+4", 4},
-      {".5", 0.5},
-      {"5.", 5},
-      {".", 0},
-      {"-", 0},
-      {"1e3", 1000},
-      {"2.5E-1", 0.25},
-      {"1e+2x", 100},
-      {"3e", 3},
-      {"3e+", 3},
-      {"0x1A", 0},
-      {"inf", 0},
-      {"1,5", 1},
-      {"\n5", 0},  // only blanks and tabs are skipped
+      {"95", 95},       {"12.50", 12.5}, {"abc", 0}, {"", 0},    {" 7x", 7},  {"\t-3.25", -3.25},
+      {"+4", 4},        {".5", 0.5},     {"5.", 5},  {".", 0},   {"-", 0},    {"1e3", 1000},
+      {"2.5E-1", 0.25}, {"1e+2x", 100},  {"3e", 3},  {"3e+", 3}, {"0x1A", 0}, {"inf", 0},
+      {"1,5", 1},       {"\n5", 0},  // only blanks and tabs are skipped
       {"007", 7},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(Val(c.s), c.v) << '"' << c.s << '"';
@@ -226,19 +229,10 @@ TEST(Text, FormatPatterns) {
     const char* pattern;
     const char* s;
   } cases[] = {
-      {2, "-0%", "200%"},
-      {-1, "-0%", "-100%"},
-      {0, "-0%", "0%"},
-      {0.5, "-0%", "50%"},
+      {2, "-0%", "200%"},      {-1, "-0%", "-100%"}, {0, "-0%", "0%"}, {0.5, "-0%", "50%"},
       {-0.001, "-0%", "0%"},  // rounds to zero: no sign
-      {0.125, "0.00", "0.12"},
-      {1.5, "0.##", "1.5"},
-      {1, "0.##", "1"},
-      {3.14159, "#.00", "3.14"},
-      {0.5, "#.0", ".5"},
-      {7, "000", "007"},
-      {-7, "0", "-7"},
-      {1234567, "#,##0", "1,234,567"},
+      {0.125, "0.00", "0.12"}, {1.5, "0.##", "1.5"}, {1, "0.##", "1"}, {3.14159, "#.00", "3.14"},
+      {0.5, "#.0", ".5"},      {7, "000", "007"},    {-7, "0", "-7"},  {1234567, "#,##0", "1,234,567"},
       {2.5, "x0y", "x2y"},
   };
   for (const auto& c : cases) EXPECT_EQ(Format(c.v, c.pattern), c.s) << c.v << " " << c.pattern;

@@ -93,14 +93,16 @@ TEST_F(AppTest, RefusedFileClosesOnlyItsWindow) {
   platform::ProcessEvents(5000, [] { return PlayerWindows().size() == 1; });
   ASSERT_EQ(PlayerWindows().size(), 1u);
   EXPECT_EQ(PlayerWindows()[0]->currentvm->moviefile->Name(), "film-640x360.film");
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"MsgBox: This file notes.txt does not seem to be a vidarno file"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"MsgBox: This file notes.txt does not seem to be a vidarno file"}));
 }
 
 TEST_F(AppTest, AboutBoxShowsNameVersionAndBuildDate) {
   EXPECT_FALSE(app_.HelpAboutLumetrixPlayer_Action());
   const std::string eol = platform::EndOfLine();
   const platform::Date built = BuildDate();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"MsgBox: Vidarno Player" + eol + eol + "1.0.0 " + built.ShortDate()}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"MsgBox: Vidarno Player" + eol + eol + "1.0.0 " + built.ShortDate()}));
   // The build date is a moment of this build, not a default.
   const platform::Date now;
   EXPECT_GE(built.Year(), 2024);

@@ -50,8 +50,8 @@ class CatalogueTest : public PlayerWindowTest {
   // What the server answers from now on: the probe's body (with its status) and the catalogue.
   void Serve(const std::string& probe, const std::string& catalogue, int probe_status = 200) {
     routes_ = dir_.File("routes.json", "{\"/maillist.php?\": {\"status\": " + std::to_string(probe_status) +
-                                           ", \"body\": " + Json(probe) + "}, \"/lumetravod.php\": {\"body\": " +
-                                           Json(catalogue) + "}}");
+                                           ", \"body\": " + Json(probe) +
+                                           "}, \"/lumetravod.php\": {\"body\": " + Json(catalogue) + "}}");
   }
 
   int CountRequests(const std::string& line) const {

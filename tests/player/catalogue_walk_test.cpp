@@ -114,7 +114,9 @@ TEST_F(CatalogueWalkTest, DoctypeEntitiesAreNeverExpandedNorFetched) {
       "  <!ENTITY lol \"lol\">\n"
       "  <!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
       "  <!ENTITY passwd SYSTEM \"file:///etc/passwd\">\n"
-      "  <!ENTITY secret SYSTEM \"file://" + secret + "\">\n"
+      "  <!ENTITY secret SYSTEM \"file://" +
+      secret +
+      "\">\n"
       "]>\n"
       "<movies><movie><id>e</id><title>&lol2;</title><director>&passwd;</director>"
       "<shortd>&secret;</shortd></movie></movies>";

@@ -81,7 +81,9 @@ TEST_F(CoverAddressTest, EveryFileNameGivesARequestForItsOwnCover) {
       {"a#b.film", "/cover160/a%23b.jpg"},
       {"what?.film", "/cover160/what%3F.jpg"},
       {"100%.film", "/cover160/100%25.jpg"},
-      {"Gr\xC3\xBC\xC3\x9F" "e.film", "/cover160/Gr%C3%BC%C3%9Fe.jpg"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e.film",
+       "/cover160/Gr%C3%BC%C3%9Fe.jpg"},
       {"\xE6\x98\xA0\xE7\x94\xBB.film", "/cover160/%E6%98%A0%E7%94%BB.jpg"},
   };
   std::set<std::string> expected;

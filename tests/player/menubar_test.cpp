@@ -110,10 +110,10 @@ TEST(MenuBar1Test, AccessorGivesOneInstance) {
 TEST(MenuBar1Test, ToolkitShortcuts) {
   auto bar = GetMenuBar1();
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"PlayerHalfSize", "Ctrl+0"},     {"FileOpen", "Ctrl+O"},
-      {"PlayerOriginalSize", "Ctrl+1"}, {"PlayerFastForward", "Ctrl+Shift+L"},
+      {"PlayerHalfSize", "Ctrl+0"},       {"FileOpen", "Ctrl+O"},
+      {"PlayerOriginalSize", "Ctrl+1"},   {"PlayerFastForward", "Ctrl+Shift+L"},
       {"PlayerShowInfo", "Ctrl+Shift+I"}, {"EditClear", ""},
-      {"HelpLumetrixWebsite", ""},      {"HelpReportBug", ""},
+      {"HelpLumetrixWebsite", ""},        {"HelpReportBug", ""},
       {"HelpAboutLumetrixPlayer", ""},
   };
   for (const auto& [name, keys] : cases) {

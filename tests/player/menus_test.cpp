@@ -41,8 +41,8 @@ class MenuCommandsTest : public PlayerWindowTest {
 
 TEST_F(MenuCommandsTest, BindsItsFifteenNamesTwoOfWhichNoItemHas) {
   const std::vector<std::string> names = {
-      "PlayerPlay",     "PlayerStop",       "PlayerReversePlay",    "PlayerFastForward", "PlayerRewind",
-      "HelpReportBug",  "HelpLumetrixWebsite", "PlayerFullScreen",  "PlayerReframe",     "FileClose",
+      "PlayerPlay",     "PlayerStop",           "PlayerReversePlay",  "PlayerFastForward", "PlayerRewind",
+      "HelpReportBug",  "HelpLumetrixWebsite",  "PlayerFullScreen",   "PlayerReframe",     "FileClose",
       "PlayerShowInfo", "PlayerShowController", "PlayerOriginalSize", "PlayerFittoScreen", "PlayerHalfSize"};
   auto w = NewWindow();
   for (const auto& name : names) {
@@ -136,7 +136,8 @@ TEST_F(MenuCommandsTest, PlayerItemsReachThePlayerOfTheirWindow) {
   EXPECT_FALSE(w->Player().IsPlaying());
 
   auto empty = NewWindow();
-  EXPECT_FALSE(platform::test_hooks::SimulateMenuChoice(*empty, "PlayerPlay")) << "not enabled without a record";
+  EXPECT_FALSE(platform::test_hooks::SimulateMenuChoice(*empty, "PlayerPlay"))
+      << "not enabled without a record";
 }
 
 TEST_F(MenuCommandsTest, CloseClosesAPlayingWindow) {

@@ -80,8 +80,8 @@ TEST_F(OpeningTest, DisplaySizeDecidesTheWindow) {
     int32_t width, picture_h;
     const char* ratio;
   };
-  for (const Case& c : {Case{"anamorphic-720x576.film", 1024, 576, "16:9"},
-                        Case{"rotated-640x360.film", 360, 640, "4:3"}}) {
+  for (const Case& c :
+       {Case{"anamorphic-720x576.film", 1024, 576, "16:9"}, Case{"rotated-640x360.film", 360, 640, "4:3"}}) {
     SCOPED_TRACE(c.file);
     auto w = OpenFixture(c.file);
     ASSERT_TRUE(w->Player().Movie());
@@ -110,7 +110,8 @@ TEST_F(OpeningTest, OtherKindIsRefusedAndTheWindowCloses) {
   std::filesystem::copy_file(testsupport::Fixture("film-640x360.film"), dir.path() + "/clip.mov");
   auto w = NewWindow();
   w->Openfile(std::make_shared<platform::FolderItem>(dir.path() + "/clip.mov"));
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"MsgBox: This file clip.mov does not seem to be a vidarno file"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"MsgBox: This file clip.mov does not seem to be a vidarno file"}));
   EXPECT_TRUE(w->Closed());
   EXPECT_FALSE(w->Player().Movie()) << "no opening is attempted";
   EXPECT_FALSE(w->Player().Visible());

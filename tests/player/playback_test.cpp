@@ -74,8 +74,11 @@ TEST_P(ShuttleTest, EachKeySetsBothRatesAlike) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, ShuttleTest,
     ::testing::Values(
-        ShuttleCase{"LDoublesUpToThirtyTwo", {}, {"L", "L", "L", "L", "L", "L", "L"}, {1, 2, 4, 8, 16, 32, 32}},
-        ShuttleCase{"JDoublesDownToMinusThirtyTwo", {}, {"J", "J", "J", "J", "J", "J", "J"},
+        ShuttleCase{
+            "LDoublesUpToThirtyTwo", {}, {"L", "L", "L", "L", "L", "L", "L"}, {1, 2, 4, 8, 16, 32, 32}},
+        ShuttleCase{"JDoublesDownToMinusThirtyTwo",
+                    {},
+                    {"J", "J", "J", "J", "J", "J", "J"},
                     {-1, -2, -4, -8, -16, -32, -32}},
         ShuttleCase{"LWhileReversingPlaysForwardAtOne", {"J", "J", "J"}, {"L"}, {1}},
         ShuttleCase{"JWhileFastForwardPlaysBackAtMinusOne", {"L", "L", "L"}, {"J"}, {-1}},
@@ -191,9 +194,9 @@ TEST_F(PlaybackTest, AnyKeyWhileMovingArmsTheInfoTimer) {
     bool armed;
   };
   const Case cases[] = {
-      {"x", 2, true},    // not an entry at all
-      {"1", -4, true},   // an entry that leaves myrate alone
-      {"x", 0, false},   // stopped: the timer keeps its state
+      {"x", 2, true},   // not an entry at all
+      {"1", -4, true},  // an entry that leaves myrate alone
+      {"x", 0, false},  // stopped: the timer keeps its state
       {"K", 0, false},
   };
   auto w = WindowShowingFilm();
@@ -228,7 +231,7 @@ TEST_F(PlaybackTest, WithoutAMovieTheKeysComeThroughUnharmed) {
     double myrate_after;  // from a believed rate of 4
   };
   const Case cases[] = {
-      {" ", 4}, {"L", 4}, {"K", 4}, {"J", 4}, {"1", 4}, {"x", 4},
+      {" ", 4}, {"L", 4}, {"K", 4},    {"J", 4},   {"1", 4},   {"x", 4},
       {"S", 0}, {"A", 0}, {kRight, 0}, {kLeft, 0}, {kDown, 0}, {kUp, 0},
   };
   auto w = NewWindow();
@@ -278,11 +281,13 @@ TEST_P(PlayerMenuTest, DecidesFromThePlayersRateAndLeavesMyrate) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, PlayerMenuTest,
     ::testing::Values(
-        MenuCase{"FastForwardFromNormalPlayStopsAtSixteen", 1, &Main::PlayerFastForward_Action, {2, 4, 8, 16, 16}},
+        MenuCase{
+            "FastForwardFromNormalPlayStopsAtSixteen", 1, &Main::PlayerFastForward_Action, {2, 4, 8, 16, 16}},
         MenuCase{"FastForwardDoublesTwelveOnce", 12, &Main::PlayerFastForward_Action, {24, 24}},
         MenuCase{"FastForwardAtThirtyTwoChangesNothing", 32, &Main::PlayerFastForward_Action, {32}},
         MenuCase{"FastForwardFromReverseGoesToTwo", -4, &Main::PlayerFastForward_Action, {2}},
-        MenuCase{"RewindFromNormalPlayStopsAtMinusSixteen", 1, &Main::PlayerRewind_Action, {-2, -4, -8, -16, -16}},
+        MenuCase{
+            "RewindFromNormalPlayStopsAtMinusSixteen", 1, &Main::PlayerRewind_Action, {-2, -4, -8, -16, -16}},
         MenuCase{"RewindFromMinusOneDoubles", -1, &Main::PlayerRewind_Action, {-2}},
         MenuCase{"RewindFromFastForwardGoesToMinusTwo", 8, &Main::PlayerRewind_Action, {-2}},
         MenuCase{"ReversePlayAtMinusOne", 4, &Main::PlayerReversePlay_Action, {-1}},

@@ -96,25 +96,26 @@ TEST_P(PosterPlacementTest, ShownCappedAndCentredOnThePanel) {
 
   EXPECT_EQ(CountRequests(server, std::string("/file/") + c.file), 1);
   LetTimer1Fire(*w, 2);
-  EXPECT_EQ(CountRequests(server, std::string("/file/") + c.file), 1) << "a present poster is not fetched again";
+  EXPECT_EQ(CountRequests(server, std::string("/file/") + c.file), 1)
+      << "a present poster is not fetched again";
 }
 
 // The panel is at left 19, top 14, width 601 in a window 400 high. Halves are truncated.
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PosterPlacementTest,
-    ::testing::Values(PlacementCase{"poster-301x151.jpg", 301, 151, 301, 151, 169, 122},
-                      PlacementCase{"poster-640x480.jpg", 640, 480, 320, 180, 159, 107},
-                      PlacementCase{"poster-400x100.jpg", 400, 100, 320, 100, 159, 147},
-                      PlacementCase{"poster-100x400.jpg", 100, 400, 100, 180, 269, 107}),
-    [](const auto& info) {
-      return "Poster" + std::to_string(info.param.pw) + "x" + std::to_string(info.param.ph);
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, PosterPlacementTest,
+                         ::testing::Values(PlacementCase{"poster-301x151.jpg", 301, 151, 301, 151, 169, 122},
+                                           PlacementCase{"poster-640x480.jpg", 640, 480, 320, 180, 159, 107},
+                                           PlacementCase{"poster-400x100.jpg", 400, 100, 320, 100, 159, 147},
+                                           PlacementCase{"poster-100x400.jpg", 100, 400, 100, 180, 269, 107}),
+                         [](const auto& info) {
+                           return "Poster" + std::to_string(info.param.pw) + "x" +
+                                  std::to_string(info.param.ph);
+                         });
 
 TEST_F(PosterTest, TheReplysStatusIsNotLookedAt) {
   testsupport::TempDir dir;
-  const std::string routes = dir.File(
-      "routes.json", std::string(R"({"/poster": {"status": 404, "body_file": ")") + VIDARNO_TEST_FIXTURES +
-                         R"(/poster-301x151.jpg"}})");
+  const std::string routes =
+      dir.File("routes.json", std::string(R"({"/poster": {"status": 404, "body_file": ")") +
+                                  VIDARNO_TEST_FIXTURES + R"(/poster-301x151.jpg"}})");
   HttpServerOptions options;
   options.routes = routes;
   TestHttpServer server(options);
@@ -184,17 +185,18 @@ TEST_F(PosterTest, AFailingFetchIsRetriedOneRunAtATime) {
 TEST_F(PosterTest, FailedRepliesLeaveThePosterMissingAndAreRetried) {
   const std::vector<std::string> paths = {
       "/ok?body=plain%20text%20is%20no%20jpeg",  // not a JPEG
-      "/status/500",                              // an error page
-      "/close",                                   // closed without a reply
-      "/reset?body=half-a-reply",                 // reset in the middle of the body
-      "/ok?body=",                                // an empty reply
+      "/status/500",                             // an error page
+      "/close",                                  // closed without a reply
+      "/reset?body=half-a-reply",                // reset in the middle of the body
+      "/ok?body=",                               // an empty reply
   };
   TestHttpServer server;
   std::vector<std::shared_ptr<Main>> windows;
   for (const auto& p : paths) windows.push_back(IdleWindowFor(server.Url(p)));
 
   platform::ProcessEvents(60000, [&] {
-    return std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return CountRequests(server, p) >= 2; });
+    return std::all_of(paths.begin(), paths.end(),
+                       [&](const std::string& p) { return CountRequests(server, p) >= 2; });
   });
   for (std::size_t i = 0; i < paths.size(); ++i) {
     EXPECT_GE(CountRequests(server, paths[i]), 2) << paths[i] << " is fetched again";
@@ -244,8 +246,8 @@ TEST_F(PosterTest, ClosingDuringAFetchReturnsPromptly) {
 // A server that gives `body` whole at /poster.
 struct PosterServer {
   explicit PosterServer(const std::string& body)
-      : routes(dir.File("routes.json", R"({"/poster": {"status": 200, "body_file": ")" + dir.File("poster.jpg", body) +
-                                            R"("}})")),
+      : routes(dir.File("routes.json", R"({"/poster": {"status": 200, "body_file": ")" +
+                                           dir.File("poster.jpg", body) + R"("}})")),
         server([this] {
           HttpServerOptions options;
           options.routes = routes;

@@ -206,7 +206,8 @@ TEST_F(SizingTest, ReframeAndFitToScreenLeaveAtTheNaturalWidth) {
     const char* what;
     bool (Main::*handler)();
   };
-  for (const Case& c : {Case{"reframe", &Main::PlayerReframe_Action}, Case{"fit to screen", &Main::PlayerFittoScreen_Action}}) {
+  for (const Case& c : {Case{"reframe", &Main::PlayerReframe_Action},
+                        Case{"fit to screen", &Main::PlayerFittoScreen_Action}}) {
     SCOPED_TRACE(c.what);
     auto w = WindowWithFilm(640, 360);
     w->SetFullScreen(true);

@@ -70,8 +70,8 @@ TEST_F(StatusTest, InfoLineShowsTimeAndRate) {
     std::string rate_text;
   };
   const std::vector<Case> cases = {
-      {0, "0%"},       {1, "100%"},       {-1, "-100%"},    {2, "200%"},       {-2, "-200%"},
-      {16, "1600%"},   {-16, "-1600%"},   {32, "3200%"},    {-32, "-3200%"},
+      {0, "0%"},     {1, "100%"},     {-1, "-100%"}, {2, "200%"},     {-2, "-200%"},
+      {16, "1600%"}, {-16, "-1600%"}, {32, "3200%"}, {-32, "-3200%"},
   };
   auto w = WindowWithFilm(640, 360);
   w->currentvm = std::make_shared<VODMovie>();
@@ -105,7 +105,8 @@ TEST_F(StatusTest, InfoLineClearsWithoutRecordOrWhenOff) {
     const char* what;
     bool showinfo, record;
   };
-  for (const Case& c : {Case{"info off", false, true}, Case{"no record", true, false}, Case{"both", false, false}}) {
+  for (const Case& c :
+       {Case{"info off", false, true}, Case{"no record", true, false}, Case{"both", false, false}}) {
     SCOPED_TRACE(c.what);
     auto w = WindowWithFilm(640, 360);
     w->SetStatus("old text");

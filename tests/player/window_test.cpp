@@ -151,12 +151,16 @@ TEST_F(WindowTest, TimersAndThreadAsDesigned) {
 // building, and outside full screen that firing leaves the pointer alone.
 TEST_F(WindowTest, Timer1RepeatsAndMouseTimerFiresOnce) {
   auto w = NewWindow();
-  platform::ProcessEvents(20000, [&] { return platform::test_hooks::TimesFired(w->MouseTimer()) >= 1 && platform::test_hooks::TimesFired(w->Timer1()) >= 3; });
+  platform::ProcessEvents(20000, [&] {
+    return platform::test_hooks::TimesFired(w->MouseTimer()) >= 1 &&
+           platform::test_hooks::TimesFired(w->Timer1()) >= 3;
+  });
   EXPECT_GE(platform::test_hooks::TimesFired(w->Timer1()), 3u);
   ASSERT_EQ(platform::test_hooks::TimesFired(w->MouseTimer()), 1u);
   // Long enough for a repeating 3000 ms timer to fire again.
   const uint64_t timer1_before = platform::test_hooks::TimesFired(w->Timer1());
-  platform::ProcessEvents(20000, [&] { return platform::test_hooks::TimesFired(w->Timer1()) >= timer1_before + 4; });
+  platform::ProcessEvents(20000,
+                          [&] { return platform::test_hooks::TimesFired(w->Timer1()) >= timer1_before + 4; });
   EXPECT_EQ(platform::test_hooks::TimesFired(w->MouseTimer()), 1u);
   EXPECT_EQ(CountCalls("HidePointer"), 0);
   EXPECT_FALSE(w->currentvm) << "with no record, Timer1 has nothing to do";

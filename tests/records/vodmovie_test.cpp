@@ -34,13 +34,11 @@ TEST_F(RecordTest, IsLockedMovieLooksAtTheLastFiveCharactersOfTheName) {
     bool locked;
   };
   const Case cases[] = {
-      {"Heidi.film", true},
-      {"Heidi.FILM", true},    // the framework's equality ignores letter case
-      {".film", true},         // the whole name is the suffix
-      {"Heidi.mov", false},
-      {"film", false},         // shorter than the suffix
-      {"a.film.mov", false},   // the suffix must end the name
-      {"Heidi.film ", false},  // a trailing blank is part of the name
+      {"Heidi.film", true},   {"Heidi.FILM", true},  // the framework's equality ignores letter case
+      {".film", true},                               // the whole name is the suffix
+      {"Heidi.mov", false},   {"film", false},       // shorter than the suffix
+      {"a.film.mov", false},                         // the suffix must end the name
+      {"Heidi.film ", false},                        // a trailing blank is part of the name
       {"Heidi_film", false},
   };
   for (const Case& c : cases) {
@@ -61,7 +59,7 @@ TEST_F(RecordTest, SetAspectRatioIsWideOnlyAboveOnePointSeven) {
   const Case cases[] = {
       {1280, 720, "16:9"},
       {720, 576, "4:3"},
-      {1700, 1000, "4:3"},  // exactly 1.7 is not above it
+      {1700, 1000, "4:3"},   // exactly 1.7 is not above it
       {1701, 1000, "16:9"},  // integer division would make this 1
       {17000001, 10000000, "16:9"},
       {640, 0, "16:9"},  // an infinite quotient
@@ -89,10 +87,9 @@ TEST_F(RecordTest, GetMovieInfoRemovesTheFirstSuffixFromAnExistingFile) {
     const char* id;
   };
   const Case cases[] = {
-      {"Heidi.film", "Heidi"},
-      {"a.film.film", "a.film"},  // only the first occurrence goes
-      {"x.film.mov", "x.mov"},    // wherever it stands
-      {"Heidi.FILM", "Heidi"},    // matched without regard to letter case
+      {"Heidi.film", "Heidi"},    {"a.film.film", "a.film"},  // only the first occurrence goes
+      {"x.film.mov", "x.mov"},                                // wherever it stands
+      {"Heidi.FILM", "Heidi"},                                // matched without regard to letter case
       {"Heidi.mov", "Heidi.mov"},
   };
   for (const Case& c : cases) {
@@ -129,12 +126,14 @@ TEST_F(RecordTest, ErrorVersionShowsTheNoticeThenOpensTheDownloadPageThenQuits) 
   VODMovie movie;
   movie.ErrorVersion("");
   // An empty text gives the first line, two empty lines and the last line.
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"MsgBox: " + first + eol + eol + eol + last, page, "Quit: 0"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"MsgBox: " + first + eol + eol + eol + last, page, "Quit: 0"}));
 
   testsupport::ResetDesktop();
   movie.ErrorVersion("Version 2.0 is required.");
-  EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "MsgBox: " + first + eol + eol + "Version 2.0 is required." + eol + last, page, "Quit: 0"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{
+                "MsgBox: " + first + eol + eol + "Version 2.0 is required." + eol + last, page, "Quit: 0"}));
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(CatalogueFormTest, ReadNodeTakesTheFirstChildNodeValueUnchanged) {
   };
   const Case cases[] = {
       {"<movie><title>  Heidi \n</title></movie>", "  Heidi \n"},  // nothing is trimmed
-      {"<movie><title>a<!--c-->b</title></movie>", "a"},          // only the first node counts
+      {"<movie><title>a<!--c-->b</title></movie>", "a"},           // only the first node counts
       {"<movie><title><![CDATA[x<y]]></title></movie>", "x<y"},
       {"<movie><title>Tom &amp; Jerry &lt;1&gt;</title></movie>", "Tom & Jerry <1>"},
       {"<movie><title><b>bold</b> tail</title></movie>", ""},  // an element's value is empty
@@ -154,18 +154,14 @@ TEST_F(CatalogueFormTest, ReadNodeReadsNumbersThroughVal) {
     double price;
   };
   const Case cases[] = {
-      {"95", 95, 95},
-      {"12.50", 12, 12.5},
-      {" 7 min", 7, 7},
-      {"abc", 0, 0},
-      {"-3.9", -3, -3.9},
-      {"1e12", 2147483647, 1e12},  // saturates in the integer
+      {"95", 95, 95}, {"12.50", 12, 12.5}, {" 7 min", 7, 7},
+      {"abc", 0, 0},  {"-3.9", -3, -3.9},  {"1e12", 2147483647, 1e12},  // saturates in the integer
   };
   for (const Case& c : cases) {
     VODMovie movie;
     const std::string t = c.text;
-    movie.ReadNode(Element("<movie><duration>" + t + "</duration><pricedvd>" + t + "</pricedvd><pricerent>" + t +
-                           "</pricerent><pricesale>" + t + "</pricesale></movie>"),
+    movie.ReadNode(Element("<movie><duration>" + t + "</duration><pricedvd>" + t + "</pricedvd><pricerent>" +
+                           t + "</pricerent><pricesale>" + t + "</pricesale></movie>"),
                    folder_);
     EXPECT_EQ(movie.duration, c.duration) << t;
     EXPECT_EQ(movie.pricedvd, c.price) << t;
@@ -332,7 +328,8 @@ TEST_F(CatalogueFormTest, DumpXMLEscapesMarkupCharactersOnly) {
   movie.director = "&amp;";
   movie.subtitles = "<never written>";
   const std::string text = movie.DumpXML();
-  EXPECT_NE(text.find("\t\t<title>Tom &amp; Jerry &lt;1&gt; \"quoted\" 'it's'</title>"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t\t<title>Tom &amp; Jerry &lt;1&gt; \"quoted\" 'it's'</title>"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("\t\t<director>&amp;amp;</director>"), std::string::npos) << text;
   EXPECT_EQ(text.find("subtitles"), std::string::npos);
 }

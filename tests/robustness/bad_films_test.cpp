@@ -46,8 +46,8 @@ class BadFilmsTest : public PlayerWindowTest {
   static void SetUpTestSuite() {
     platform::MoviePlayer::DisableAudio(true);
     corpus_ = new testsupport::TempDir();
-    const std::string command = "bash '" VIDARNO_TEST_FIXTURES "/../robustness/make_bad_films.sh' '" + corpus_->path() +
-                                "' > /dev/null";
+    const std::string command = "bash '" VIDARNO_TEST_FIXTURES "/../robustness/make_bad_films.sh' '" +
+                                corpus_->path() + "' > /dev/null";
     made_ = std::system(command.c_str()) == 0;
   }
 
@@ -91,13 +91,18 @@ class BadFilmsTest : public PlayerWindowTest {
     const auto calls = Calls();
     switch (c.outcome) {
       case Outcome::kRefused:
-        EXPECT_EQ(calls, std::vector<std::string>{"MsgBox: This file " + name + " does not seem to be a vidarno file"});
+        EXPECT_EQ(calls, std::vector<std::string>{"MsgBox: This file " + name +
+                                                  " does not seem to be a vidarno file"});
         EXPECT_TRUE(w->Closed());
         EXPECT_FALSE(w->Player().Movie()) << "no opening is attempted";
         break;
       case Outcome::kCannotOpen:
         EXPECT_EQ(calls.size(), 1u) << (calls.empty() ? "no message" : calls.back());
-        EXPECT_EQ(calls.empty() ? 1 : calls[0].rfind("MsgBox: Error LoadMovie: Movie \"" + name + "\" could not be opened.", 0), 0u)
+        EXPECT_EQ(
+            calls.empty()
+                ? 1
+                : calls[0].rfind("MsgBox: Error LoadMovie: Movie \"" + name + "\" could not be opened.", 0),
+            0u)
             << (calls.empty() ? "" : calls[0]);
         EXPECT_FALSE(w->Closed());
         EXPECT_FALSE(w->Player().Movie());
@@ -109,7 +114,8 @@ class BadFilmsTest : public PlayerWindowTest {
         EXPECT_TRUE(w->Player().Movie());
         EXPECT_TRUE(w->Player().Visible());
         if (c.width >= 0 && w->Player().Movie()) {
-          EXPECT_EQ(w->Player().Movie()->BaseMovieWidth(), c.width) << "a header's claim does not size the film";
+          EXPECT_EQ(w->Player().Movie()->BaseMovieWidth(), c.width)
+              << "a header's claim does not size the film";
           EXPECT_EQ(w->Player().Movie()->BaseMovieHeight(), c.height);
         }
         break;

@@ -91,8 +91,9 @@ TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE("window " + std::to_string(i));
     const int kind = i % 5;
-    auto w = FilmWindow(kind == 2 ? "/silent" : kind == 3 ? "/drip?bytes=1000000&interval=0.01"
-                                                          : "/file/poster-301x151.jpg");
+    auto w = FilmWindow(kind == 2   ? "/silent"
+                        : kind == 3 ? "/drip?bytes=1000000&interval=0.01"
+                                    : "/file/poster-301x151.jpg");
     windows.push_back(w);
     records.push_back(w->currentvm);
     movies.push_back(w->Player().Movie());
@@ -160,10 +161,11 @@ TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
   const long rss_after = robustness::StatusKb("VmRSS");
   Figure(std::to_string(count) + " windows in " + std::to_string(static_cast<int>(churn_ms)) + " ms (" +
          std::to_string(static_cast<int>(churn_ms / count)) + " ms each), all gone " +
-         std::to_string(static_cast<int>(settle_ms)) + " ms later; threads " + std::to_string(threads_before) +
-         " before, " + std::to_string(threads_after) + " after; RSS " + std::to_string(rss_before / 1024) +
-         " MB before, " + std::to_string(rss_after / 1024) + " MB after; silent fetches " +
-         std::to_string(Requests("/silent")) + ", dripping " + std::to_string(Requests("/drip")));
+         std::to_string(static_cast<int>(settle_ms)) + " ms later; threads " +
+         std::to_string(threads_before) + " before, " + std::to_string(threads_after) + " after; RSS " +
+         std::to_string(rss_before / 1024) + " MB before, " + std::to_string(rss_after / 1024) +
+         " MB after; silent fetches " + std::to_string(Requests("/silent")) + ", dripping " +
+         std::to_string(Requests("/drip")));
 }
 
 }  // namespace

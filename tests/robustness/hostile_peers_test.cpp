@@ -35,8 +35,8 @@ constexpr bool kMemoryBounds = true;
 
 int CountRequests(const TestHttpServer& server, const std::string& part) {
   const auto lines = server.Requests();
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
 // The firm's web host of the test build, answering the probe and serving catalogue.xml from a
@@ -73,12 +73,15 @@ std::string BillionLaughs() {
     for (int j = 0; j < 10; ++j) doc += "&lol" + std::to_string(i - 1) + ";";
     doc += "\">\n";
   }
-  return doc + "]>\n<movies><movie><id>bomb</id><title>&lol9;</title><shortd>&lol9;&lol9;</shortd></movie></movies>";
+  return doc +
+         "]>\n<movies><movie><id>bomb</id><title>&lol9;</title><shortd>&lol9;&lol9;</shortd></movie></"
+         "movies>";
 }
 
 // One 100 kB entity named 20 000 times: two gigabytes once expanded, with no nesting at all.
 std::string QuadraticBlowup() {
-  std::string doc = "<!DOCTYPE movies [<!ENTITY a \"" + std::string(100000, 'a') + "\">]>\n<movies><movie><id>q</id><title>";
+  std::string doc = "<!DOCTYPE movies [<!ENTITY a \"" + std::string(100000, 'a') +
+                    "\">]>\n<movies><movie><id>q</id><title>";
   for (int i = 0; i < 20000; ++i) doc += "&a;";
   return doc + "</title></movie></movies>";
 }
@@ -95,13 +98,14 @@ TEST_F(CatalogueServerTest, EntitiesAreNeitherExpandedNorFetched) {
       {"external file entity",
        "<!DOCTYPE movies [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>\n"
        "<movies><movie><id>f</id><title>&xxe;</title><director>&xxe;</director></movie></movies>"},
-      {"external http entity",
-       "<!DOCTYPE movies [<!ENTITY web SYSTEM \"" + leak + "-entity\">]>\n"
-       "<movies><movie><id>h</id><title>&web;</title></movie></movies>"},
-      {"external parameter entity",
-       "<!DOCTYPE movies [<!ENTITY % remote SYSTEM \"" + leak + "-parameter\"> %remote;]>\n"
-       "<movies><movie><id>p</id><title>&evil;</title></movie></movies>"},
-      {"external DTD", "<!DOCTYPE movies SYSTEM \"" + leak + "-dtd\">\n<movies><movie><id>d</id><title>&x;</title></movie></movies>"},
+      {"external http entity", "<!DOCTYPE movies [<!ENTITY web SYSTEM \"" + leak +
+                                   "-entity\">]>\n"
+                                   "<movies><movie><id>h</id><title>&web;</title></movie></movies>"},
+      {"external parameter entity", "<!DOCTYPE movies [<!ENTITY % remote SYSTEM \"" + leak +
+                                        "-parameter\"> %remote;]>\n"
+                                        "<movies><movie><id>p</id><title>&evil;</title></movie></movies>"},
+      {"external DTD", "<!DOCTYPE movies SYSTEM \"" + leak +
+                           "-dtd\">\n<movies><movie><id>d</id><title>&x;</title></movie></movies>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,9 +139,10 @@ TEST_F(CatalogueServerTest, EntitiesAreNeitherExpandedNorFetched) {
     if (kMemoryBounds) {
       EXPECT_LT(grown_kb, 64 * 1024) << "memory grew by " << grown_kb << " kB";
     }
-    Figure(std::string(c.what) + ": " + (raised.empty() ? std::to_string(movies->size()) + " record(s)" : "refused (" + raised + ")") +
-           ", " + std::to_string(static_cast<int>(ms)) + " ms, peak RSS +" + std::to_string(grown_kb) + " kB" +
-           (peak.Exact() ? "" : " (peak of the run)"));
+    Figure(std::string(c.what) + ": " +
+           (raised.empty() ? std::to_string(movies->size()) + " record(s)" : "refused (" + raised + ")") +
+           ", " + std::to_string(static_cast<int>(ms)) + " ms, peak RSS +" + std::to_string(grown_kb) +
+           " kB" + (peak.Exact() ? "" : " (peak of the run)"));
     w->Close();
   }
 }
@@ -150,8 +155,10 @@ TEST_F(CatalogueServerTest, FiftyMegabyteCatalogueIsReadWithinMemoryBounds) {
   while (text.size() < 50u * 1000u * 1000u) {
     const std::string n = std::to_string(count++);
     text += "<movie><id>m" + n + "</id><title>Title " + n + "</title><director>Director " + n +
-            "</director><duration>" + std::to_string(count % 200) + "</duration><languages>en,de</languages>"
-            "<trailer>http://127.0.0.1/t" + n + ".film</trailer><shortd>" + filler + n +
+            "</director><duration>" + std::to_string(count % 200) +
+            "</duration><languages>en,de</languages>"
+            "<trailer>http://127.0.0.1/t" +
+            n + ".film</trailer><shortd>" + filler + n +
             "</shortd><pricerent>2.5</pricerent><date>2008-10-08</date></movie>\n";
   }
   text += "</movies>\n";
@@ -185,8 +192,8 @@ TEST_F(CatalogueServerTest, FiftyMegabyteCatalogueIsReadWithinMemoryBounds) {
   const long rss_after = robustness::StatusKb("VmRSS");
   Figure("catalogue of " + std::to_string(bytes) + " bytes, " + std::to_string(count) + " movies: read in " +
          std::to_string(static_cast<int>(ms)) + " ms, peak RSS +" + std::to_string(grown_kb / 1024) + " MB" +
-         (peak.Exact() ? "" : " (peak of the run)") + ", RSS " + std::to_string(rss_before / 1024) + " MB before, " +
-         std::to_string(rss_after / 1024) + " MB after the records were dropped");
+         (peak.Exact() ? "" : " (peak of the run)") + ", RSS " + std::to_string(rss_before / 1024) +
+         " MB before, " + std::to_string(rss_after / 1024) + " MB after the records were dropped");
 }
 
 // A trailer named by the catalogue is looked up in the local folder only; a name that would
@@ -219,7 +226,8 @@ TEST_F(CatalogueServerTest, TrailerNamesStayInsideTheLocalFolder) {
   };
   std::string catalogue = "<movies>";
   for (size_t i = 0; i < cases.size(); ++i) {
-    catalogue += "<movie><id>" + std::to_string(i) + "</id><trailer>" + cases[i].trailer + "</trailer></movie>";
+    catalogue +=
+        "<movie><id>" + std::to_string(i) + "</id><trailer>" + cases[i].trailer + "</trailer></movie>";
   }
   ServeCatalogue(catalogue + "</movies>");
 
@@ -253,8 +261,9 @@ TEST_F(PosterPeerTest, RepliesThatNeverEnd) {
     const char* path;
     bool capped;  // the reply outgrows the cap, so the fetch ends and is tried again
   };
-  for (const Case& c : {Case{"/endless", true}, Case{"/silent", false}, Case{"/drip?bytes=100000000&interval=0.01", false},
-                        Case{"/stall?body=partial", false}}) {
+  for (const Case& c :
+       {Case{"/endless", true}, Case{"/silent", false}, Case{"/drip?bytes=100000000&interval=0.01", false},
+        Case{"/stall?body=partial", false}}) {
     SCOPED_TRACE(c.path);
     testsupport::ResetDesktop();
     const std::string request = std::string(" ") + c.path + " ";
@@ -295,9 +304,10 @@ TEST_F(PosterPeerTest, RepliesThatNeverEnd) {
     EXPECT_TRUE(gone.expired()) << "the window went";
     EXPECT_LT(close_ms, 10000) << "the fetch was cancelled, not waited for";
     Figure(std::string("poster ") + c.path + ": " + std::to_string(CountRequests(server, request) - before) +
-           " request(s), timer " + std::to_string(static_cast<int>(latency)) + " ms while fetching, peak RSS +" +
-           std::to_string(grown_kb / 1024) + " MB" + (peak.Exact() ? "" : " (peak of the run)") +
-           ", window gone " + std::to_string(static_cast<int>(close_ms)) + " ms after Close, timer " +
+           " request(s), timer " + std::to_string(static_cast<int>(latency)) +
+           " ms while fetching, peak RSS +" + std::to_string(grown_kb / 1024) + " MB" +
+           (peak.Exact() ? "" : " (peak of the run)") + ", window gone " +
+           std::to_string(static_cast<int>(close_ms)) + " ms after Close, timer " +
            std::to_string(static_cast<int>(close_latency)) + " ms meanwhile");
   }
 }

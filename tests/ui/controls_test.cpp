@@ -180,8 +180,8 @@ TEST_F(ControlsTest, StaticTextMouseDownGetsWindowCoordinates) {
     presses.emplace_back(x, y);
     return false;
   };
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(WidgetOf(t), &press);
   EXPECT_EQ(presses, (std::vector<std::pair<int32_t, int32_t>>{{79, 369}}));
 }

@@ -50,8 +50,9 @@ TEST_F(EventLoopTest, PostedWorkRunsOnTheLoopInOrderAndAFailureDoesNotStopIt) {
   EXPECT_TRUE(order.empty()) << "posted work waits for the loop";
   platform::ProcessEvents(5000, [&] { return order.size() == 2; });
   EXPECT_EQ(order, (std::vector<int>{1, 3}));
-  EXPECT_EQ(testsupport::Desktop().calls,
-            std::vector<std::string>{"MsgBox: An exception of class NilObjectException was not handled: gone"});
+  EXPECT_EQ(
+      testsupport::Desktop().calls,
+      std::vector<std::string>{"MsgBox: An exception of class NilObjectException was not handled: gone"});
   EXPECT_FALSE([] {
     bool on = true;
     std::thread t([&] { on = platform::OnEventLoop(); });

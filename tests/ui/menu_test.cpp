@@ -24,8 +24,8 @@ using platform::Window;
 using uitest::RecordingWindow;
 
 template <class T = MenuItem>
-std::shared_ptr<T> Item(const std::string& name, const std::string& text,
-                        const std::string& shortcut = "", bool auto_enable = true) {
+std::shared_ptr<T> Item(const std::string& name, const std::string& text, const std::string& shortcut = "",
+                        bool auto_enable = true) {
   auto i = std::make_shared<T>();
   i->Name(name);
   i->Text(text);
@@ -93,8 +93,12 @@ TEST_F(MenuTest, ShortcutTextsBecomeLinuxShortcuts) {
     const char* given;
     const char* want;
   } cases[] = {
-      {"Cmd+O", "Ctrl+O"},        {"Cmd+0", "Ctrl+0"},      {"Cmd+Option+L", "Ctrl+Shift+L"},
-      {"Cmd+Option+I", "Ctrl+Shift+I"}, {"Cmd+w", "Ctrl+W"}, {"", ""},
+      {"Cmd+O", "Ctrl+O"},
+      {"Cmd+0", "Ctrl+0"},
+      {"Cmd+Option+L", "Ctrl+Shift+L"},
+      {"Cmd+Option+I", "Ctrl+Shift+I"},
+      {"Cmd+w", "Ctrl+W"},
+      {"", ""},
   };
   for (const auto& c : cases) {
     MenuItem item;
@@ -226,10 +230,22 @@ TEST_F(MenuTest, AMenuOpeningOrAShortcutKeyRunsTheCycle) {
 TEST_F(MenuTest, AChosenItemGoesToTheWindowThenTheApplicationThenQuit) {
   auto w = Window::Create<BarWindow>();
   std::vector<std::string> ran;
-  w->AddMenuHandler("FileClose", [&] { ran.push_back("window FileClose"); return false; });
-  w->AddMenuHandler("PlayerPlay", [&] { ran.push_back("window PlayerPlay"); return false; });
-  app->AddMenuHandler("FileOpen", [&] { ran.push_back("app FileOpen"); return false; });
-  app->AddMenuHandler("FileClose", [&] { ran.push_back("app FileClose"); return false; });
+  w->AddMenuHandler("FileClose", [&] {
+    ran.push_back("window FileClose");
+    return false;
+  });
+  w->AddMenuHandler("PlayerPlay", [&] {
+    ran.push_back("window PlayerPlay");
+    return false;
+  });
+  app->AddMenuHandler("FileOpen", [&] {
+    ran.push_back("app FileOpen");
+    return false;
+  });
+  app->AddMenuHandler("FileClose", [&] {
+    ran.push_back("app FileClose");
+    return false;
+  });
   w->on_enable = [&] { BarWindow::bar->Find("PlayerPlay")->Enable(); };
 
   struct Case {
@@ -264,8 +280,14 @@ TEST_F(MenuTest, TriggeringTheSharedActionRunsTheFrontWindowsHandler) {
   auto a = Window::Create<BarWindow>();
   auto b = Window::Create<BarWindow>();
   std::vector<std::string> ran;
-  a->AddMenuHandler("FileClose", [&] { ran.push_back("a"); return false; });
-  b->AddMenuHandler("FileClose", [&] { ran.push_back("b"); return false; });
+  a->AddMenuHandler("FileClose", [&] {
+    ran.push_back("a");
+    return false;
+  });
+  b->AddMenuHandler("FileClose", [&] {
+    ran.push_back("b");
+    return false;
+  });
   QAction* close = QtBarOf(*a)->actions()[0]->menu()->actions()[1];
   close->trigger();
   a->Visible(true);  // a comes to the front
@@ -284,7 +306,8 @@ TEST_F(MenuTest, AnExceptionInAHandlerIsReportedAndLaterChoicesStillWork) {
   });
   EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "FileClose"));
   EXPECT_EQ(testsupport::Desktop().calls,
-            std::vector<std::string>{"MsgBox: An exception of class NilObjectException was not handled: no record"});
+            std::vector<std::string>{
+                "MsgBox: An exception of class NilObjectException was not handled: no record"});
   EXPECT_TRUE(platform::test_hooks::SimulateMenuChoice(*w, "FileClose"));
   EXPECT_EQ(calls, 2);
 }
@@ -292,7 +315,10 @@ TEST_F(MenuTest, AnExceptionInAHandlerIsReportedAndLaterChoicesStillWork) {
 TEST_F(MenuTest, AClosedWindowsBindingsEndWithIt) {
   auto w = Window::Create<BarWindow>();
   bool ran = false;
-  w->AddMenuHandler("FileClose", [&] { ran = true; return false; });
+  w->AddMenuHandler("FileClose", [&] {
+    ran = true;
+    return false;
+  });
   w->Close();
   EXPECT_FALSE(app->DispatchMenuItem("FileClose"));
   EXPECT_FALSE(ran);
@@ -329,7 +355,10 @@ TEST_F(MenuTest, TheMenuWindowStandsInWhileNoProgramWindowIsOpen) {
 
   // Its menus reach the application's handlers and Quit.
   bool opened = false;
-  app->AddMenuHandler("FileOpen", [&] { opened = true; return false; });
+  app->AddMenuHandler("FileOpen", [&] {
+    opened = true;
+    return false;
+  });
   EXPECT_TRUE(app->DispatchMenuItem("FileOpen"));
   EXPECT_TRUE(opened);
 

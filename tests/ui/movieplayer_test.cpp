@@ -54,8 +54,14 @@ class PlayerWindow : public platform::Window {
     player->Top(0);
     player->Width(640);
     player->Height(360);
-    player->PlayEvent = [this] { ++plays; events_on_loop &= platform::OnEventLoop(); };
-    player->StopEvent = [this] { ++stops; events_on_loop &= platform::OnEventLoop(); };
+    player->PlayEvent = [this] {
+      ++plays;
+      events_on_loop &= platform::OnEventLoop();
+    };
+    player->StopEvent = [this] {
+      ++stops;
+      events_on_loop &= platform::OnEventLoop();
+    };
     player->OpenEvent = [this] { ++opens; };
   }
   void Layout() override {
@@ -101,11 +107,9 @@ struct OpenCase {
 
 TEST_F(MoviePlayerTest, OpensFilmsWithTheirDisplaySizeAndDuration) {
   const OpenCase cases[] = {
-      {"film-640x360.film", 640, 360},
-      {"anamorphic-720x576.film", 1024, 576},  // sample aspect 64:45
-      {"rotated-640x360.film", 360, 640},      // turned by 90 degrees
-      {"with-audio.film", 640, 360},
-      {"audio-only.film", 0, 0},
+      {"film-640x360.film", 640, 360},    {"anamorphic-720x576.film", 1024, 576},  // sample aspect 64:45
+      {"rotated-640x360.film", 360, 640},                                          // turned by 90 degrees
+      {"with-audio.film", 640, 360},      {"audio-only.film", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -121,10 +125,10 @@ TEST_F(MoviePlayerTest, OpensFilmsWithTheirDisplaySizeAndDuration) {
 TEST_F(MoviePlayerTest, RefusesWhatIsNotAMovieWithAReason) {
   testsupport::TempDir dir;
   const std::string cases[] = {
-      Fixture("bad.film"),                         // text named like a film
-      dir.File("empty.film"),                      // no bytes at all
-      dir.path() + "/missing.film",                // no such file
-      dir.path(),                                  // a folder
+      Fixture("bad.film"),           // text named like a film
+      dir.File("empty.film"),        // no bytes at all
+      dir.path() + "/missing.film",  // no such file
+      dir.path(),                    // a folder
   };
   for (const auto& path : cases) {
     SCOPED_TRACE(path);
@@ -262,9 +266,9 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
     QRect picture;  // in the control
   };
   const Case cases[] = {
-      {40, 30, 320, 240, QRect(0, 30, 320, 180)},    // bars above and below
-      {13, 7, 400, 180, QRect(40, 0, 320, 180)},     // bars at the sides, an odd offset
-      {0, 0, 640, 360, QRect(0, 0, 640, 360)},       // no bars
+      {40, 30, 320, 240, QRect(0, 30, 320, 180)},  // bars above and below
+      {13, 7, 400, 180, QRect(40, 0, 320, 180)},   // bars at the sides, an odd offset
+      {0, 0, 640, 360, QRect(0, 0, 640, 360)},     // no bars
   };
   Load("film-640x360.film");
   QWidget* video = player().impl().widget;
@@ -408,7 +412,11 @@ TEST_F(MoviePlayerTest, ForwardAtTheEndStaysStoppedAndSaysSo) {
       {"Rate(1)", [&] { player().Rate(1); }},
       {"Rate(8)", [&] { player().Rate(8); }},
       {"Play", [&] { player().Play(); }},
-      {"Rate(0.5) then Play", [&] { player().Rate(0.5); player().Play(); }},
+      {"Rate(0.5) then Play",
+       [&] {
+         player().Rate(0.5);
+         player().Play();
+       }},
   };
   int stops = window->stops;
   for (const auto& [name, call] : calls) {

@@ -33,7 +33,8 @@ constexpr double kFps = 30;
 const char* const kFilm = "numbered-320x180.film";
 
 int Number(const QImage& img) {
-  return testsupport::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(), img.height());
+  return testsupport::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(),
+                                      img.height());
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -71,7 +72,8 @@ class ShuttlePictureTest : public ::testing::Test {
     movie = r.movie;
     player().Movie(movie);
     player().PicturePainted = [this](const MoviePlayer::PaintedPicture& pic) {
-      last_painted = testsupport::ReadFrameNumber(pic.pixels, pic.stride, 0, 0, pic.pixel_width, pic.pixel_height);
+      last_painted =
+          testsupport::ReadFrameNumber(pic.pixels, pic.stride, 0, 0, pic.pixel_width, pic.pixel_height);
       shown.push_back(last_painted);
     };
     engine().Presented = [this](const QImage& img) { presented.push_back(Number(img)); };
@@ -88,7 +90,8 @@ class ShuttlePictureTest : public ::testing::Test {
   // Puts the film on a frame and waits until it is painted.
   void GoTo(int frame) {
     player().Position(frame / kFps);
-    ASSERT_TRUE(WaitFor([&] { return last_painted == frame; })) << "wanted " << frame << ", shows " << last_painted;
+    ASSERT_TRUE(WaitFor([&] { return last_painted == frame; }))
+        << "wanted " << frame << ", shows " << last_painted;
     platform::ProcessEvents(100);
     shown.clear();
     presented.clear();
@@ -165,8 +168,10 @@ TEST_F(ShuttlePictureTest, FastRatesShowPicturesInThePlayDirectionOnly) {
     EXPECT_GT(moved * (c.rate > 0 ? 1 : -1), 0.4 * std::fabs(c.rate) * 0.5);
     ASSERT_FALSE(shown.empty());
     for (size_t i = 1; i < shown.size(); ++i) {
-      if (c.rate < 0) EXPECT_LE(shown[i], shown[i - 1]) << "picture " << i;
-      else EXPECT_GE(shown[i], shown[i - 1]) << "picture " << i;
+      if (c.rate < 0)
+        EXPECT_LE(shown[i], shown[i - 1]) << "picture " << i;
+      else
+        EXPECT_GE(shown[i], shown[i - 1]) << "picture " << i;
     }
     // Stopped, the picture is the frame of the position the clock reached.
     platform::ProcessEvents(400);
@@ -189,7 +194,8 @@ TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
   for (int i = 1; i <= 20; ++i) {
     player().StepFrames(-1);
     EXPECT_NEAR(player().Position(), (stopped - i) / kFps, 1e-3);  // answered at once
-    ASSERT_TRUE(WaitFor([&] { return OnScreen() == stopped - i; })) << "step " << i << ", shows " << OnScreen();
+    ASSERT_TRUE(WaitFor([&] { return OnScreen() == stopped - i; }))
+        << "step " << i << ", shows " << OnScreen();
   }
   player().StepFrames(1);
   ASSERT_TRUE(WaitFor([&] { return OnScreen() == stopped - 19; }));
@@ -221,7 +227,8 @@ TEST_F(ShuttlePictureTest, StepsBackFromTheEndThenPlay) {
   shown.clear();
   player().Play();
   EXPECT_TRUE(player().IsPlaying());
-  ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= end; })) << testing::PrintToString(shown);
+  ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= end; }))
+      << testing::PrintToString(shown);
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]);
 }
 

@@ -263,11 +263,16 @@ TEST_F(WindowTest, KeysArriveAsOneCharacterTexts) {
     QString text;
     std::string want;
   } cases[] = {
-      {Qt::Key_Escape, QString(QChar(27)), "\x1b"}, {Qt::Key_Left, {}, "\x1c"},
-      {Qt::Key_Right, {}, "\x1d"},                  {Qt::Key_Up, {}, "\x1e"},
-      {Qt::Key_Down, {}, "\x1f"},                   {Qt::Key_A, "a", "a"},
-      {Qt::Key_1, "1", "1"},                        {Qt::Key_Space, " ", " "},
-      {Qt::Key_Shift, {}, ""},                      {Qt::Key_F5, {}, ""},
+      {Qt::Key_Escape, QString(QChar(27)), "\x1b"},
+      {Qt::Key_Left, {}, "\x1c"},
+      {Qt::Key_Right, {}, "\x1d"},
+      {Qt::Key_Up, {}, "\x1e"},
+      {Qt::Key_Down, {}, "\x1f"},
+      {Qt::Key_A, "a", "a"},
+      {Qt::Key_1, "1", "1"},
+      {Qt::Key_Space, " ", " "},
+      {Qt::Key_Shift, {}, ""},
+      {Qt::Key_F5, {}, ""},
   };
   for (const auto& c : cases) {
     w->keys.clear();
@@ -294,8 +299,7 @@ TEST_F(WindowTest, TitleAndBackground) {
   EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(0, 0, 0));
   w->HasBackColor(false);
   shot = platform::ContentWidget(*w)->grab().toImage();
-  EXPECT_EQ(QColor(shot.pixel(5, 5)),
-            platform::ContentWidget(*w)->palette().color(QPalette::Window));
+  EXPECT_EQ(QColor(shot.pixel(5, 5)), platform::ContentWidget(*w)->palette().color(QPalette::Window));
 }
 
 TEST_F(WindowTest, ControlNamedFindsRegisteredControlsOrRaisesNilObject) {

@@ -41,10 +41,8 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
 }
 
 double TotalFromTm(const std::tm& t) {
-  const int64_t days =
-      DaysFromCivil(t.tm_year + 1900LL, t.tm_mon + 1LL, t.tm_mday) + kEpochOffsetDays;
-  return static_cast<double>(days * kSecondsPerDay + t.tm_hour * 3600LL + t.tm_min * 60LL +
-                             t.tm_sec);
+  const int64_t days = DaysFromCivil(t.tm_year + 1900LL, t.tm_mon + 1LL, t.tm_mday) + kEpochOffsetDays;
+  return static_cast<double>(days * kSecondsPerDay + t.tm_hour * 3600LL + t.tm_min * 60LL + t.tm_sec);
 }
 
 int64_t DaysInMonth(int64_t year, int64_t month) {

@@ -73,8 +73,7 @@ void RecordingDesktop::Beep() { calls.emplace_back("Beep"); }
 void RecordingDesktop::ShowURL(const std::string& address) { calls.push_back("ShowURL: " + address); }
 void RecordingDesktop::Quit(int code) { calls.push_back("Quit: " + std::to_string(code)); }
 
-std::shared_ptr<FolderItem> RecordingDesktop::GetOpenFolderItem(
-    const std::vector<FileFilter>& filters) {
+std::shared_ptr<FolderItem> RecordingDesktop::GetOpenFolderItem(const std::vector<FileFilter>& filters) {
   std::string call = "Open:";
   for (size_t i = 0; i < filters.size(); ++i) {
     call += i == 0 ? " " : "; ";

@@ -62,7 +62,7 @@ class RecordingDesktop : public DesktopServices {
 
   std::vector<std::string> calls;
   std::vector<std::shared_ptr<FolderItem>> open_answers;  // taken from the front
-  int pointer_hides = 0;  // hides minus shows, never below 0
+  int pointer_hides = 0;                                  // hides minus shows, never below 0
 };
 
 }  // namespace platform

@@ -34,8 +34,7 @@ std::string FolderItem::NativePath() const { return valid_ ? path_.string() : st
 
 std::shared_ptr<FolderItem> FolderItem::Child(std::string_view name) const {
   const bool unsafe = name.empty() || name == "." || name == ".." ||
-                      name.find('/') != std::string_view::npos ||
-                      name.find('\0') != std::string_view::npos;
+                      name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos;
   if (unsafe || !valid_) {
     return std::shared_ptr<FolderItem>(new FolderItem(Invalid{}, std::string(name)));
   }

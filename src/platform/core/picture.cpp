@@ -23,7 +23,8 @@ constexpr int64_t kMaxDecodedSide = 16384;
 constexpr int64_t kMaxDecodedBytes = int64_t{64} << 20;
 
 bool Allocatable(int64_t width, int64_t height, int64_t max_side = kMaxSide, int64_t max_bytes = kMaxBytes) {
-  return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height * 4 <= max_bytes;
+  return width > 0 && height > 0 && width <= max_side && height <= max_side &&
+         width * height * 4 <= max_bytes;
 }
 
 bool Decodable(int64_t width, int64_t height) {
@@ -49,8 +50,8 @@ uint32_t Picture::PixelAt(int32_t x, int32_t y) const {
   return impl_->image.pixel(x, y);
 }
 
-void Graphics::DrawPicture(const Picture& picture, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                           int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+void Graphics::DrawPicture(const Picture& picture, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx,
+                           int32_t sy, int32_t sw, int32_t sh) {
   QImage& target = owner_.impl_->image;
   if (target.isNull() || picture.impl_->image.isNull() || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) {
     return;
@@ -96,7 +97,9 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
   // CMYK pixels take four bytes like the picture's own, so they decode in place and are turned
   // into colours there.
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-  const int format = cmyk ? TJPF_CMYK : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;  // opaque ARGB32
+  const int format = cmyk                              ? TJPF_CMYK
+                     : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA
+                                                       : TJPF_ARGB;  // opaque ARGB32
 
   // A warning still gives the whole picture: data cut short or damaged decodes to what arrived,
   // the rest grey. But once a warning has been given, the decoder reports a later fatal error as
@@ -105,15 +108,16 @@ std::shared_ptr<Picture> DecodeJPEG(std::string_view bytes) {
   // pattern no decoded row has (its alpha is 0, and as inks it is noise).
   const auto last_row = static_cast<std::size_t>(width) * 4;
   unsigned char* const last = image.scanLine(height - 1);
-  for (std::size_t i = 0; i < last_row; ++i) last[i] = static_cast<unsigned char>((i % 4 == 3) ? 0 : i * 37 + 11);
+  for (std::size_t i = 0; i < last_row; ++i)
+    last[i] = static_cast<unsigned char>((i % 4 == 3) ? 0 : i * 37 + 11);
   const auto unfinished = [&] {
     for (std::size_t i = 0; i < last_row; ++i) {
       if (last[i] != static_cast<unsigned char>((i % 4 == 3) ? 0 : i * 37 + 11)) return false;
     }
     return true;
   };
-  if (tjDecompress2(decoder.get(), data, size, image.bits(), width, static_cast<int>(image.bytesPerLine()), height,
-                    format, kFlags) != 0 &&
+  if (tjDecompress2(decoder.get(), data, size, image.bits(), width, static_cast<int>(image.bytesPerLine()),
+                    height, format, kFlags) != 0 &&
       (tjGetErrorCode(decoder.get()) != TJERR_WARNING || unfinished())) {
     return nullptr;
   }

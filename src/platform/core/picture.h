@@ -14,8 +14,8 @@ class Picture;
 class Graphics {
  public:
   // Draws the source rectangle of picture scaled to fill the destination rectangle.
-  void DrawPicture(const Picture& picture, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                   int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+  void DrawPicture(const Picture& picture, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx,
+                   int32_t sy, int32_t sw, int32_t sh);
 
  private:
   friend class Picture;

@@ -133,8 +133,8 @@ Match FindNoCase(std::string_view s, std::string_view find, int64_t start0) {
     if (at + f.size() > m.text.size()) break;
     if (m.text.compare(at, f.size(), f) != 0) continue;
     // The match must end on a character boundary of the original.
-    auto end = std::lower_bound(m.folded.begin() + static_cast<std::ptrdiff_t>(c), m.folded.end(),
-                                at + f.size());
+    auto end =
+        std::lower_bound(m.folded.begin() + static_cast<std::ptrdiff_t>(c), m.folded.end(), at + f.size());
     if (end == m.folded.end() || *end != at + f.size()) continue;
     const auto end_char = static_cast<size_t>(end - m.folded.begin());
     return Match{m.original[c], m.original[end_char], static_cast<int64_t>(c)};
@@ -294,8 +294,8 @@ double Val(std::string_view text) {
   const std::string_view span = s.substr(number_start, i - number_start);
   // from_chars takes no "+" in the exponent in every library version; strip it.
   std::string plain(span);
-  if (auto e = plain.find_first_of("eE"); e != std::string::npos && e + 1 < plain.size() &&
-                                          plain[e + 1] == '+') {
+  if (auto e = plain.find_first_of("eE");
+      e != std::string::npos && e + 1 < plain.size() && plain[e + 1] == '+') {
     plain.erase(e + 1, 1);
   }
   double value = 0;
@@ -405,8 +405,8 @@ std::string Format(double v, std::string_view pattern) {
   std::string digits;
   if (std::isfinite(v)) {
     char buf[400];
-    const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(v),
-                                       std::chars_format::fixed, max_frac);
+    const auto [p, ec] =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, max_frac);
     if (ec == std::errc()) digits.assign(buf, p);
   } else {
     digits = std::isnan(v) ? "nan" : "inf";

@@ -25,14 +25,9 @@ void AppendText(const pugi::xml_node& node, std::string& out) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     switch (child.type()) {
       case pugi::node_pcdata:
-      case pugi::node_cdata:
-        out += child.value();
-        break;
-      case pugi::node_element:
-        AppendText(child, out);
-        break;
-      default:
-        break;
+      case pugi::node_cdata: out += child.value(); break;
+      case pugi::node_element: AppendText(child, out); break;
+      default: break;
     }
   }
 }
@@ -45,22 +40,15 @@ std::string_view XmlNode::NameView() const {
   if (IsNil()) throw NilObjectException();
   const pugi::xml_node node = Wrap(node_);
   switch (node.type()) {
-    case pugi::node_element:
-      return node.name();
-    case pugi::node_pcdata:
-      return "#text";
-    case pugi::node_cdata:
-      return "#cdata-section";
-    case pugi::node_comment:
-      return "#comment";
+    case pugi::node_element: return node.name();
+    case pugi::node_pcdata: return "#text";
+    case pugi::node_cdata: return "#cdata-section";
+    case pugi::node_comment: return "#comment";
     case pugi::node_pi:
-    case pugi::node_declaration:
-      return "#pi";
-    case pugi::node_doctype:
-      return "#doctype";
+    case pugi::node_declaration: return "#pi";
+    case pugi::node_doctype: return "#doctype";
     case pugi::node_document:
-    default:
-      return "#document";
+    default: return "#document";
   }
 }
 
@@ -136,8 +124,7 @@ void XmlDocument::LoadXml(std::string_view text) {
   const pugi::xml_parse_result result =
       fresh->document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   if (!result) {
-    throw XmlException(std::string(result.description()) + " at offset " +
-                       std::to_string(result.offset));
+    throw XmlException(std::string(result.description()) + " at offset " + std::to_string(result.offset));
   }
   static_cast<XmlNode&>(*this) = XmlNode();  // forgets the walk cursor of the old content
   node_ = fresh->document.internal_object();

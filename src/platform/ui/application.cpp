@@ -57,9 +57,7 @@ void Application::AddMenuHandler(const std::string& item_name, MenuHandler handl
   handlers_.Bind(item_name, std::move(handler));
 }
 
-MenuHandler Application::HandlerFor(const std::string& item_name) const {
-  return handlers_.Find(item_name);
-}
+MenuHandler Application::HandlerFor(const std::string& item_name) const { return handlers_.Find(item_name); }
 
 void Application::Start(const std::vector<std::string>& files) {
   impl_->started = true;

@@ -47,11 +47,14 @@ void MovieEngine::PictureSize(int* w, int* h) const {
   *h = std::max(1, int(std::lround(nh * scale)));
 }
 
-bool MovieEngine::ShuttleUsable() const { return shuttle_ && shuttle_->Ready() && shuttle_->FrameCount() > 0; }
+bool MovieEngine::ShuttleUsable() const {
+  return shuttle_ && shuttle_->Ready() && shuttle_->FrameCount() > 0;
+}
 
 int64_t MovieEngine::CurrentIndex() const {
   // At fast rates the position is the clock's; the picture shown lags behind it.
-  if (shuttle_mode_ == ShuttleMode::Forward || (shuttle_mode_ == ShuttleMode::Reverse && std::fabs(rate_) > 2)) {
+  if (shuttle_mode_ == ShuttleMode::Forward ||
+      (shuttle_mode_ == ShuttleMode::Reverse && std::fabs(rate_) > 2)) {
     const double t = shuttle_->Target(ShuttleDecoder::Clock::now());
     return std::clamp<int64_t>(std::llround(t), 0, shuttle_->FrameCount() - 1);
   }
@@ -72,8 +75,10 @@ void MovieEngine::StartShuttle(double rate, int64_t from) {
   shuttle_mode_ = rate < 0 ? ShuttleMode::Reverse : ShuttleMode::Forward;
   const double speed = std::fabs(rate) * shuttle_->Fps();
   const auto now = ShuttleDecoder::Clock::now();
-  if (rate < 0) shuttle_->Reverse(from, speed, now);
-  else shuttle_->Forward(from, speed, now);
+  if (rate < 0)
+    shuttle_->Reverse(from, speed, now);
+  else
+    shuttle_->Forward(from, speed, now);
   // The first picture comes from the timer, so that reaching an end is reported on the event
   // loop, never from within this call.
   shuttle_timer_.start();
@@ -126,7 +131,8 @@ void MovieEngine::PresentShuttle(const ShuttleFrame& f) {
 void MovieEngine::NoteMpvFrame() {
   ++renders_since_seek_;
   // mpv has the frame it was brought to: its picture takes over again.
-  if (shuttle_showing_ && !shuttle_owns_position_ && !seeking_ && seeks_in_flight_ == 0) shuttle_showing_ = false;
+  if (shuttle_showing_ && !shuttle_owns_position_ && !seeking_ && seeks_in_flight_ == 0)
+    shuttle_showing_ = false;
 }
 
 void MovieEngine::PrepareStepsBack(int64_t before, int64_t keep_through) {
@@ -149,7 +155,8 @@ void MovieEngine::ReleaseShuttleSoon() {
   std::weak_ptr<MovieEngine> weak = weak_from_this();
   QTimer::singleShot(100, [weak] {
     auto e = weak.lock();
-    if (!e || !e->shuttle_showing_ || e->shuttle_owns_position_ || e->seeking_ || e->seeks_in_flight_ > 0) return;
+    if (!e || !e->shuttle_showing_ || e->shuttle_owns_position_ || e->seeking_ || e->seeks_in_flight_ > 0)
+      return;
     e->shuttle_showing_ = false;
     e->frame_current_ = false;
     if (e->FrameReady) e->FrameReady();

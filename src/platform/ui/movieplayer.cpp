@@ -50,8 +50,7 @@ struct MoviePlayer::Parts : QObject {
         case QEvent::ParentChange:
           if (place) place();
           break;
-        default:
-          break;
+        default: break;
       }
     }
     return false;
@@ -94,8 +93,10 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
   e.slider = slider;
 
   QObject::connect(bar->Button(), &QToolButton::clicked, &e, [this] {
-    if (IsPlaying()) Stop();
-    else Play();
+    if (IsPlaying())
+      Stop();
+    else
+      Play();
   });
   QObject::connect(slider, &QSlider::sliderPressed, &e, [&e] { e.dragging = true; });
   QObject::connect(slider, &QSlider::sliderReleased, &e, [&e] { e.dragging = false; });
@@ -116,7 +117,8 @@ MoviePlayer::MoviePlayer(Window& owner, std::string name, RectControl* parent)
     if (!e.bar || !e.bar->isVisible()) return;
     if (e.slider && !e.slider->isSliderDown()) {
       const double d = movie_ ? movie_->Duration() : 0;
-      const int v = d > 0 ? int(std::lround(std::clamp(Position() / d, 0.0, 1.0) * ControllerBar::kSliderSteps)) : 0;
+      const int v =
+          d > 0 ? int(std::lround(std::clamp(Position() / d, 0.0, 1.0) * ControllerBar::kSliderSteps)) : 0;
       QSignalBlocker block(e.slider);
       e.slider->setValue(v);
     }

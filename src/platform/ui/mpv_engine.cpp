@@ -21,9 +21,7 @@ struct MovieEngine::Link {
 };
 
 void MovieEngine::HandleDeleter::operator()(mpv_handle* h) const { mpv_terminate_destroy(h); }
-void MovieEngine::RenderDeleter::operator()(mpv_render_context* r) const {
-  mpv_render_context_free(r);
-}
+void MovieEngine::RenderDeleter::operator()(mpv_render_context* r) const { mpv_render_context_free(r); }
 
 void MovieEngine::FreeDeleter::operator()(unsigned char* p) const { std::free(p); }
 
@@ -68,10 +66,20 @@ bool MovieEngine::Start(std::string* error) {
   mpv_handle* h = mpv_.get();
   // The core is not running yet, so these synchronous calls cannot wait on anything.
   const std::pair<const char*, const char*> options[] = {
-      {"config", "no"}, {"terminal", "no"}, {"load-scripts", "no"}, {"ytdl", "no"},
-      {"osc", "no"}, {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
-      {"idle", "yes"}, {"keep-open", "yes"}, {"pause", "yes"}, {"vo", "libmpv"},
-      {"hwdec", "no"}, {"osd-level", "0"}, {"osd-bar", "no"},
+      {"config", "no"},
+      {"terminal", "no"},
+      {"load-scripts", "no"},
+      {"ytdl", "no"},
+      {"osc", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"idle", "yes"},
+      {"keep-open", "yes"},
+      {"pause", "yes"},
+      {"vo", "libmpv"},
+      {"hwdec", "no"},
+      {"osd-level", "0"},
+      {"osd-bar", "no"},
       // Direct rendering into the output's buffers cannot work with the software renderer;
       // mpv finds that out only after trying, which delays the first frame.
       {"vd-lavc-dr", "no"},
@@ -82,14 +90,20 @@ bool MovieEngine::Start(std::string* error) {
       // The picture is rendered at the size it is shown at, which keeps the film's shape;
       // mpv's own fitting could round a pixel differently and add bars of its own.
       {"keepaspect", "no"},
-      {"hr-seek", "yes"}, {"audio-display", "no"}, {"sub-auto", "no"},
-      {"audio-file-auto", "no"}, {"cover-art-auto", "no"},
+      {"hr-seek", "yes"},
+      {"audio-display", "no"},
+      {"sub-auto", "no"},
+      {"audio-file-auto", "no"},
+      {"cover-art-auto", "no"},
       // Bounded demuxer buffers: a local file needs little read-ahead.
-      {"demuxer-max-bytes", "32MiB"}, {"demuxer-max-back-bytes", "16MiB"},
+      {"demuxer-max-bytes", "32MiB"},
+      {"demuxer-max-back-bytes", "16MiB"},
       // The picture is converted to RGB on the event loop for every frame. libswscale's
       // unscaled converters do that in a third of the time of zimg plus mpv's repacking
       // (measured at 1080p); "sws-fast" lets swscale take them.
-      {"sws-allow-zimg", "no"}, {"sws-fast", "yes"}, {"sws-scaler", "bilinear"},
+      {"sws-allow-zimg", "no"},
+      {"sws-fast", "yes"},
+      {"sws-scaler", "bilinear"},
       // Fewer frames queued ahead of the output: an earlier first frame and quicker seeks.
       {"video-latency-hacks", "yes"},
   };

@@ -49,10 +49,10 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   struct OpenResult {
     bool ok = false;
     std::string error;
-    int32_t width = 0;   // display size, rotation applied; 0 × 0 without a picture
+    int32_t width = 0;  // display size, rotation applied; 0 × 0 without a picture
     int32_t height = 0;
     double duration = 0;
-    double fps = 0;      // 0 when unknown
+    double fps = 0;                           // 0 when unknown
     std::map<std::string, std::string> tags;  // keys folded to lower case
     // The program quit while the film was opening: given up, not a fault of the film.
     bool abandoned = false;
@@ -102,10 +102,10 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   // draws that image. A frame waiting longer than a moment for its paint goes into Frame().
   std::function<bool()> PaintsDirectly;
   // Renders the newest frame, or the current one again, into 32-bit pixels in Qt's RGB32
-  // layout (B, G, R, X in memory), stretched to width × height; the first render of a new frame counts it as shown.
-  // libswscale converts in place only when pixels and stride are multiples of 32 bytes (mpv
-  // otherwise converts into a buffer of its own and copies). False when nothing was rendered.
-  // With alpha the fourth byte is an opaque alpha (premultiplied ARGB32) rather than padding.
+  // layout (B, G, R, X in memory), stretched to width × height; the first render of a new frame counts it as
+  // shown. libswscale converts in place only when pixels and stride are multiples of 32 bytes (mpv otherwise
+  // converts into a buffer of its own and copies). False when nothing was rendered. With alpha the fourth
+  // byte is an opaque alpha (premultiplied ARGB32) rather than padding.
   bool RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha = false);
   // Brings Frame() up to date with the current frame at the view size (for a paint that cannot
   // render directly).
@@ -208,13 +208,13 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   std::string last_error_line_;
 
   double rate_ = 0;
-  double time_pos_ = 0;          // last observed position
+  double time_pos_ = 0;  // last observed position
   bool eof_ = false;
-  bool stop_posted_ = false;     // a StoppedByItself is on its way to the event loop
-  bool seeking_ = false;         // an own seek is in flight: ignore stale positions
+  bool stop_posted_ = false;  // a StoppedByItself is on its way to the event loop
+  bool seeking_ = false;      // an own seek is in flight: ignore stale positions
   double seek_target_ = 0;
   int seeks_in_flight_ = 0;
-  double step_target_ = -1;      // where forward steps on their way will put the film; -1: none
+  double step_target_ = -1;  // where forward steps on their way will put the film; -1: none
 
   // Reverse play: the paused film is sought back along a clock.
   QTimer reverse_timer_;
@@ -229,12 +229,12 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   ShuttleMode shuttle_mode_ = ShuttleMode::Off;
   QTimer shuttle_timer_;
   QImage shuttle_image_;
-  bool shuttle_showing_ = false;  // its picture is shown in place of mpv's
+  bool shuttle_showing_ = false;        // its picture is shown in place of mpv's
   bool shuttle_owns_position_ = false;  // paused on its frame; mpv is not there yet
-  int64_t shuttle_shown_ = -1;  // the frame its picture shows
-  int64_t back_wanted_ = -1;    // a step back waiting for its frame
-  int64_t back_before_ = -1;    // where the decoder's last preparation for steps back ends
-  int64_t jump_wanted_ = -1;    // a jump's frame, from the shuttle unless mpv draws it first
+  int64_t shuttle_shown_ = -1;          // the frame its picture shows
+  int64_t back_wanted_ = -1;            // a step back waiting for its frame
+  int64_t back_before_ = -1;            // where the decoder's last preparation for steps back ends
+  int64_t jump_wanted_ = -1;            // a jump's frame, from the shuttle unless mpv draws it first
   uint64_t renders_since_seek_ = 0;
 
   // Rendering into a reused buffer that the image wraps.
@@ -243,8 +243,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   };
   std::unique_ptr<unsigned char, FreeDeleter> buffer_;
   QImage frame_;
-  bool frame_current_ = false;   // frame_ holds the current frame at the view size
-  bool frame_pending_ = false;   // a new frame waits for a paint
+  bool frame_current_ = false;  // frame_ holds the current frame at the view size
+  bool frame_pending_ = false;  // a new frame waits for a paint
   QTimer pending_timer_;
   int view_w_ = 0, view_h_ = 0;
   uint64_t frames_shown_ = 0;

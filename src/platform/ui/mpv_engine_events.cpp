@@ -121,7 +121,8 @@ void MovieEngine::OnGetPropertyReply(const mpv_event& ev) {
     return;
   }
   // The open's replies; those of an open already failed are still counted in.
-  if (open_state_ != OpenState::Loading && !(open_state_ == OpenState::Failed && pending_replies_ > 0)) return;
+  if (open_state_ != OpenState::Loading && !(open_state_ == OpenState::Failed && pending_replies_ > 0))
+    return;
   if (kind == kTracks && node) {
     if (const mpv_node* track = VideoTrack(*node, true)) {
       TrackDisplaySize(track, &info_.width, &info_.height);
@@ -158,8 +159,10 @@ void MovieEngine::OnFileLoaded() {
       {kTracks, "track-list"}, {kDuration, "duration"}, {kMetadata, "metadata"}};
   for (const auto& [reply, name] : asks) {
     const mpv_format format = reply == kDuration ? MPV_FORMAT_DOUBLE : MPV_FORMAT_NODE;
-    if (int rc = GetAsync(mpv_.get(), reply, name, format); rc < 0) OpenRequestRefused(rc);
-    else ++pending_replies_;
+    if (int rc = GetAsync(mpv_.get(), reply, name, format); rc < 0)
+      OpenRequestRefused(rc);
+    else
+      ++pending_replies_;
   }
 }
 

@@ -101,7 +101,8 @@ void MovieEngine::ReverseTick() {
   const std::string pos = SecondsText(target);
   // Exact seeks decode from the keyframe before the target; when that is slow (sparse
   // keyframes, large pictures) keyframes alone keep the picture moving.
-  const char* cmd[] = {"seek", pos.c_str(), reverse_exact_ ? "absolute+exact" : "absolute+keyframes", nullptr};
+  const char* cmd[] = {"seek", pos.c_str(), reverse_exact_ ? "absolute+exact" : "absolute+keyframes",
+                       nullptr};
   mpv_command_async(mpv_.get(), kSeek, cmd);
 }
 

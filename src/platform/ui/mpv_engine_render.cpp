@@ -49,10 +49,8 @@ bool MovieEngine::RenderInto(unsigned char* pixels, int width, int height, size_
   const bool le = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
   const char* format = alpha ? (le ? "bgra" : "argb") : (le ? "bgr0" : "0rgb");
   mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_SW_SIZE, size},
-      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
-      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-      {MPV_RENDER_PARAM_SW_POINTER, pixels},
+      {MPV_RENDER_PARAM_SW_SIZE, size},      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
+      {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   if (mpv_render_context_render(render_.get(), params) < 0) return false;

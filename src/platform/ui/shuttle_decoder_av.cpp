@@ -79,7 +79,8 @@ bool ShuttleDecoder::OpenDecoder() {
   Av& av = *av_;
   if (av.dec) return true;
   av.dec = avcodec_alloc_context3(av.codec);
-  if (!av.dec || avcodec_parameters_to_context(av.dec, av.fmt->streams[av.stream]->codecpar) < 0) return false;
+  if (!av.dec || avcodec_parameters_to_context(av.dec, av.fmt->streams[av.stream]->codecpar) < 0)
+    return false;
   av.dec->thread_count = std::max(1, options_.threads);
   av.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   return avcodec_open2(av.dec, av.codec, nullptr) >= 0;
@@ -121,7 +122,8 @@ int64_t ShuttleDecoder::Decode() {
     }
     if (av.pkt->stream_index == av.stream) {
       const int64_t ts = av.pkt->pts != AV_NOPTS_VALUE ? av.pkt->pts : av.pkt->dts;
-      const bool passing = ts != AV_NOPTS_VALUE && std::llround(double(ts - av.start) * av.tb * fps_) < av.skip_below;
+      const bool passing =
+          ts != AV_NOPTS_VALUE && std::llround(double(ts - av.start) * av.tb * fps_) < av.skip_below;
       av.dec->skip_frame = passing ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       avcodec_send_packet(av.dec, av.pkt);
       ++av.packets;
@@ -193,8 +195,8 @@ void ShuttleDecoder::ToBgrx(const ShuttleFrame& frame, uint8_t* dst, size_t stri
   if (sws_getColorspaceDetails(sws, &inv, &src_range, &table, &dst_range, &bright, &contrast, &sat) >= 0)
     sws_setColorspaceDetails(sws, coef, 0, coef, 1, bright, contrast, sat);
   const size_t luma = size_t(w) * h, chroma = size_t(w / 2) * (h / 2);
-  const uint8_t* src[4] = {frame.planes.data(), frame.planes.data() + luma, frame.planes.data() + luma + chroma,
-                           nullptr};
+  const uint8_t* src[4] = {frame.planes.data(), frame.planes.data() + luma,
+                           frame.planes.data() + luma + chroma, nullptr};
   int src_lines[4] = {w, w / 2, w / 2, 0};
   uint8_t* out[4] = {dst, nullptr, nullptr, nullptr};
   int out_lines[4] = {int(stride), 0, 0, 0};

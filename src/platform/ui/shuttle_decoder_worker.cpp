@@ -127,7 +127,7 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
   const double speed = std::fabs(plan.speed);
   const int64_t stride = std::max<int64_t>(1, std::llround(speed / 30.0));
   const double lead = std::max(2.0, speed * 0.12);  // frames the clock moves while a keyframe decodes
-  int64_t pos = -1;        // the last frame decoded in sequence; -1: the decoder is not placed
+  int64_t pos = -1;  // the last frame decoded in sequence; -1: the decoder is not placed
   int64_t last_kept = plan.from;
   int64_t last_alone = -1;  // the last keyframe decoded alone, ahead of the clock
   double ema_ms = decode_fps_ > 0 ? 1000.0 / decode_fps_ : 0;

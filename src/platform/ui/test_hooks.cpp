@@ -23,11 +23,26 @@ void SimulateKey(Window& w, const std::string& key) {
   if (key.size() == 1) {
     const unsigned char c = static_cast<unsigned char>(key[0]);
     switch (c) {
-      case 27: code = Qt::Key_Escape; text.clear(); break;
-      case 28: code = Qt::Key_Left; text.clear(); break;
-      case 29: code = Qt::Key_Right; text.clear(); break;
-      case 30: code = Qt::Key_Up; text.clear(); break;
-      case 31: code = Qt::Key_Down; text.clear(); break;
+      case 27:
+        code = Qt::Key_Escape;
+        text.clear();
+        break;
+      case 28:
+        code = Qt::Key_Left;
+        text.clear();
+        break;
+      case 29:
+        code = Qt::Key_Right;
+        text.clear();
+        break;
+      case 30:
+        code = Qt::Key_Up;
+        text.clear();
+        break;
+      case 31:
+        code = Qt::Key_Down;
+        text.clear();
+        break;
       default:
         if (c >= 'a' && c <= 'z')
           code = Qt::Key_A + (c - 'a');
@@ -56,8 +71,8 @@ void SimulateMouseMove(Window& w, int32_t x, int32_t y) {
   QWidget* target = content->childAt(at);
   if (target == nullptr) target = content;
   const QPoint local = target->mapFrom(content, at);
-  QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)),
-                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &move);
 }
 

@@ -10,8 +10,9 @@
 //
 // Events are raised on the event loop. Resized comes only from the user's resizing, never from
 // sizes set by code. Likewise the controls' locks follow the user's resizing (before Resized is
-// raised); a size set by code leaves every control where the code put it. KeyDown gets the typed key as a one-character text; Escape and the arrow
-// keys arrive as the texts of codes 27 (Escape), 28 (left), 29 (right), 30 (up), 31 (down).
+// raised); a size set by code leaves every control where the code put it. KeyDown gets the typed key as a
+// one-character text; Escape and the arrow keys arrive as the texts of codes 27 (Escape), 28 (left), 29
+// (right), 30 (up), 31 (down).
 
 #include <cstdint>
 #include <functional>

@@ -27,8 +27,8 @@ void RectControl::Impl::Place(RectControl& c) {
   int32_t width = std::max(0, c.width_);
   // A single-line, left-aligned label shows its whole text: it reaches past its width to the
   // right rather than cutting the text off.
-  if (auto* label = dynamic_cast<StaticText*>(&c); label != nullptr && !label->MultiLine() &&
-                                                   label->TextAlign() == 0 && !label->Text().empty()) {
+  if (auto* label = dynamic_cast<StaticText*>(&c);
+      label != nullptr && !label->MultiLine() && label->TextAlign() == 0 && !label->Text().empty()) {
     const auto* lw = static_cast<const StaticTextWidget*>(c.impl_->widget.data());
     const int advance = QFontMetrics(lw->font_).horizontalAdvance(ToQString(label->Text()));
     width = std::max(width, advance + 2);
@@ -48,9 +48,8 @@ QString ResolveFamily(const std::string& list) {
   for (QString name : ToQString(list).split(',')) {
     name = name.trimmed();
     if (name.isEmpty()) continue;
-    auto found = std::find_if(installed.begin(), installed.end(), [&](const QString& f) {
-      return f.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    auto found = std::find_if(installed.begin(), installed.end(),
+                              [&](const QString& f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
     if (found != installed.end()) {
       chosen = *found;
       break;

@@ -76,10 +76,14 @@ QKeySequence ParseShortcut(const std::string& text) {
   bool cmd = false, option = false, shift = false, ctrl = false;
   for (int i = 0; i + 1 < parts.size(); ++i) {
     const QString m = parts[i].trimmed().toLower();
-    if (m == "cmd" || m == "command") cmd = true;
-    else if (m == "option" || m == "alt") option = true;
-    else if (m == "shift") shift = true;
-    else if (m == "ctrl" || m == "control") ctrl = true;
+    if (m == "cmd" || m == "command")
+      cmd = true;
+    else if (m == "option" || m == "alt")
+      option = true;
+    else if (m == "shift")
+      shift = true;
+    else if (m == "ctrl" || m == "control")
+      ctrl = true;
   }
   QStringList mods;
   if (cmd) mods << "Ctrl";

@@ -66,7 +66,8 @@ QImage* VideoWidget::BufferImage(QBackingStore* store) {
   auto* image = static_cast<QImage*>(device);
   // X11's backing store is premultiplied ARGB also for opaque windows; the converter then
   // writes an opaque alpha byte.
-  const bool rgb32 = image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied;
+  const bool rgb32 =
+      image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied;
   return rgb32 && !image->isNull() ? image : nullptr;
 }
 
@@ -106,8 +107,10 @@ bool VideoWidget::PaintDirectly(QPainter& p, const QPaintEvent& event, MovieEngi
       const bool left_fits = x - px >= area.x();
       const bool right_fits = x + (8 - px) + w <= area.x() + area.width();
       // The smaller move where both have room, else the one that has.
-      if (left_fits && (px <= 4 || !right_fits)) x -= px;
-      else if (right_fits) x += 8 - px;
+      if (left_fits && (px <= 4 || !right_fits))
+        x -= px;
+      else if (right_fits)
+        x += 8 - px;
     }
   }
   uchar* first = base + size_t(y) * stride + size_t(x) * 4;

@@ -17,8 +17,8 @@ class MovieEngine;
 
 // Paints the engine's picture, fitted to the widget at the film's aspect ratio, with black bars
 // around it. When the window's buffer is a 32-bit RGB image in memory (the raster backing store
-// of X11, premultiplied ARGB, and of the offscreen platform, RGB32), mpv renders the frame straight into the picture's
-// place in it; otherwise it renders into the engine's image and that is drawn.
+// of X11, premultiplied ARGB, and of the offscreen platform, RGB32), mpv renders the frame straight into the
+// picture's place in it; otherwise it renders into the engine's image and that is drawn.
 class VideoWidget : public QWidget {
  public:
   explicit VideoWidget(QWidget* parent);

@@ -51,8 +51,10 @@ void TrackDisplaySize(const mpv_node* track, int32_t* width, int32_t* height) {
   const double par = NodeNumber(MapGet(*track, "demux-par"));
   // mpv's rule for non-square pixels: stretch one side, never shrink the other.
   if (par > 0 && std::fabs(par - 1) > 1e-6) {
-    if (par > 1) w = w * par;
-    else h = h / par;
+    if (par > 1)
+      w = w * par;
+    else
+      h = h / par;
   }
   const int rot = Rotation(track);
   if (rot == 90 || rot == 270) std::swap(w, h);

@@ -20,8 +20,8 @@ namespace {
 class QtDesktop : public DesktopServices {
  public:
   void MsgBox(const std::string& text) override {
-    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
-                    ToQString(text), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), ToQString(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
   }
@@ -52,8 +52,7 @@ class QtDesktop : public DesktopServices {
         if (!e.isEmpty()) patterns << QStringLiteral("*.") + e;
       }
       if (patterns.isEmpty()) continue;
-      parts << ToQString(filter.name) + QStringLiteral(" (") + patterns.join(' ') +
-                   QStringLiteral(")");
+      parts << ToQString(filter.name) + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
     }
     // The dialog offers the listed file types alone (none registered: it filters nothing).
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Open"));

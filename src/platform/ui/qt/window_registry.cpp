@@ -64,8 +64,8 @@ void RegisterWindow(std::shared_ptr<Window> w) {
 }
 
 void UnregisterWindow(Window* w) {
-  auto it = std::find_if(open_windows.begin(), open_windows.end(),
-                         [w](const auto& p) { return p.get() == w; });
+  auto it =
+      std::find_if(open_windows.begin(), open_windows.end(), [w](const auto& p) { return p.get() == w; });
   if (it != open_windows.end()) {
     closed_windows.push_back(*it);
     open_windows.erase(it);
@@ -75,8 +75,8 @@ void UnregisterWindow(Window* w) {
 }
 
 void MoveToFront(Window* w) {
-  auto it = std::find_if(open_windows.begin(), open_windows.end(),
-                         [w](const auto& p) { return p.get() == w; });
+  auto it =
+      std::find_if(open_windows.begin(), open_windows.end(), [w](const auto& p) { return p.get() == w; });
   if (it == open_windows.end() || it == open_windows.begin()) return;
   std::rotate(open_windows.begin(), it, it + 1);
 }

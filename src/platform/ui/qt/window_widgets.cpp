@@ -46,9 +46,7 @@ MainWidget::MainWidget(Window* o) : QWidget(nullptr), owner(o) {
   content = new ContentArea(o, this);
 }
 
-int MainWidget::BarHeight() const {
-  return bar != nullptr && bar_visible ? bar->sizeHint().height() : 0;
-}
+int MainWidget::BarHeight() const { return bar != nullptr && bar_visible ? bar->sizeHint().height() : 0; }
 
 void MainWidget::PlaceChildren() {
   const int bh = BarHeight();
@@ -99,9 +97,7 @@ void MainWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
 }
 
-ContentArea::ContentArea(Window* o, QWidget* parent) : QWidget(parent), owner(o) {
-  setMouseTracking(true);
-}
+ContentArea::ContentArea(Window* o, QWidget* parent) : QWidget(parent), owner(o) { setMouseTracking(true); }
 
 void ContentArea::paintEvent(QPaintEvent* /*e*/) {
   QPainter p(this);
