@@ -57,7 +57,8 @@ for name in "${films[@]}"; do
       printf '%-34s %22s %22s\n' "rate $r: $k" "$(field "$r" "$k" "$ours")" "$(field "$r" "$k" "$theirs")"
     done
   done
-  for k in $(grep -o '^[a-z0-9_.]*_ms\|^[a-z0-9_.]*_mb' <<<"$ours" | sort -u); do
+  while read -r k; do
+    [ -n "$k" ] || continue
     printf '%-34s %22s %22s\n' "$k" "$(get "$k" "$ours")" "$(get "$k" "$theirs")"
-  done
+  done < <(grep -o '^[a-z0-9_.]*_ms\|^[a-z0-9_.]*_mb' <<<"$ours" | sort -u)
 done
