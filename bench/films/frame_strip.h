@@ -1,6 +1,7 @@
 #pragma once
 
-// Reads the frame number that bench/films/make_films.sh draws into the top tenth of every frame:
+// Reads the frame number that bench/films/make_films.sh (and, for numbered-320x180.film,
+// tests/fixtures/make_fixtures.sh) draws into the top tenth of every frame:
 // 18 cells of equal width, cell 0 white and cell 17 black as guards, cells 1 to 16 the number in
 // binary (most significant bit first, white for 1). Works on a picture shown at any size, given
 // the rectangle the film occupies in it (letterbox bars excluded).

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_strip.h"
 #include "platform/core/folderitem.h"
 #include "platform/core/movie.h"
 #include "platform/ui/eventloop.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/shuttle_decoder.h"
 #include "platform/ui/window.h"
-#include "support/frame_strip.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,8 +33,7 @@ constexpr double kFps = 30;
 const char* const kFilm = "numbered-320x180.film";
 
 int Number(const QImage& img) {
-  return testsupport::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(),
-                                      img.height());
+  return bench::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(), img.height());
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -72,8 +71,7 @@ class ShuttlePictureTest : public ::testing::Test {
     movie = r.movie;
     player().Movie(movie);
     player().PicturePainted = [this](const MoviePlayer::PaintedPicture& pic) {
-      last_painted =
-          testsupport::ReadFrameNumber(pic.pixels, pic.stride, 0, 0, pic.pixel_width, pic.pixel_height);
+      last_painted = bench::ReadFrameNumber(pic.pixels, pic.stride, 0, 0, pic.pixel_width, pic.pixel_height);
       shown.push_back(last_painted);
     };
     engine().Presented = [this](const QImage& img) { presented.push_back(Number(img)); };
