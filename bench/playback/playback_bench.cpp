@@ -38,8 +38,8 @@
 #include "platform/core/movie.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/movieplayer.h"
-#include "platform/ui/mpv_engine.h"
 #include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/mpv_engine.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 

@@ -6,7 +6,7 @@
 
 #include <QTimer>
 
-#include "platform/ui/mpv_engine.h"
+#include "platform/ui/qt/mpv_engine.h"
 
 namespace platform {
 

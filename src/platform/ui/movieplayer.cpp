@@ -17,10 +17,10 @@
 #include "platform/core/folderitem.h"
 #include "platform/core/movie.h"
 #include "platform/ui/eventloop.h"
-#include "platform/ui/mpv_engine.h"
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/qt/movie_controller_bar.h"
 #include "platform/ui/qt/movie_video_widget.h"
+#include "platform/ui/qt/mpv_engine.h"
 #include "platform/ui/qt/window_widgets.h"
 
 namespace platform {

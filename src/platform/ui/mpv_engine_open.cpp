@@ -1,4 +1,4 @@
-#include "platform/ui/mpv_engine.h"
+#include "platform/ui/qt/mpv_engine.h"
 
 #include <mpv/client.h>
 

@@ -1,6 +1,6 @@
 // The public headers of the platform, and the layers' own, compile with the same requirements:
-// a failure of includes_qt.cpp is about Qt alone, and no public header brings Qt in. (The
-// playback engine's header, which holds Qt types, is for the platform and its tests alone.)
+// a failure of includes_qt.cpp is about Qt alone, and no public header brings Qt in. Headers that
+// hold Qt, mpv or FFmpeg types live in the qt/ folders, for the platform and its tests alone.
 #include "platform/core/date.h"
 #include "platform/core/desktop.h"
 #include "platform/core/dictionary.h"
@@ -24,6 +24,7 @@
 #include "platform/ui/rect_control.h"
 #include "platform/ui/round_rectangle.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/shuttle_decoder.h"
 #include "platform/ui/static_text.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/thread.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/ui/mpv_engine.h"
+#include "platform/ui/qt/mpv_engine.h"
 
 namespace platform {
 
