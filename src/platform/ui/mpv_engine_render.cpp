@@ -30,7 +30,13 @@ void MovieEngine::RenderFrame() {
   auto self = shared_from_this();
   const uint64_t flags = mpv_render_context_update(render_.get());
   if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
-  NoteMpvFrame();
+  // A redraw of the frame mpv already had (it redraws while a seek starts) is not the frame a
+  // seek brings: the shuttle's picture must not give way to it.
+  mpv_render_frame_info next{};
+  const mpv_render_param info{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next};
+  const bool redraw = mpv_render_context_get_info(render_.get(), info) >= 0 &&
+                      (next.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0;
+  if (!redraw) NoteMpvFrame();
   frame_pending_ = true;
   frame_current_ = false;
   if (PaintsDirectly && PaintsDirectly()) {
