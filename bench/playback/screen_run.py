@@ -215,8 +215,8 @@ class Bench:
         return result
 
 
-def fmt(v, spec="%.2f"):
-    return "-" if v is None else spec % v
+def fmt(v, pattern="%.2f"):
+    return "-" if v is None else pattern % v
 
 
 def med(rows, key):
