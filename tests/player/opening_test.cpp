@@ -105,6 +105,18 @@ TEST_F(OpeningTest, SoundOnlyFilm) {
   EXPECT_LE(w->Height(), 100);
 }
 
+// A film with sound opens and plays on a machine with no sound device, silently: losing the
+// sound must not lose the film.
+TEST_F(OpeningTest, SoundOnlyFilmPlaysWithoutASoundDevice) {
+  auto w = OpenFixture("audio-only.film");
+  ASSERT_TRUE(w->Player().Movie()) << (Calls().empty() ? "" : Calls().front());
+  w->Player().Play();
+  platform::ProcessEvents(5000, [&] { return w->Player().Position() >= 0.5 || !Calls().empty(); });
+  EXPECT_TRUE(Calls().empty()) << Calls().front();
+  EXPECT_TRUE(w->Player().Movie());
+  EXPECT_GE(w->Player().Position(), 0.5) << "the film moves";
+}
+
 TEST_F(OpeningTest, OtherKindIsRefusedAndTheWindowCloses) {
   testsupport::TempDir dir;
   std::filesystem::copy_file(testsupport::Fixture("film-640x360.film"), dir.path() + "/clip.mov");

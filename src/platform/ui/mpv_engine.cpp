@@ -106,6 +106,8 @@ bool MovieEngine::Start(std::string* error) {
       {"sws-scaler", "bilinear"},
       // Fewer frames queued ahead of the output: an earlier first frame and quicker seeks.
       {"video-latency-hacks", "yes"},
+      // With no sound device (or a busy one) the film still opens and plays, silently.
+      {"audio-fallback-to-null", "yes"},
   };
   for (const auto& [name, value] : options) mpv_set_option_string(h, name, value);
   if (g_audio_disabled) mpv_set_option_string(h, "ao", "null");
