@@ -227,6 +227,23 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
     std::printf("step_back_cold_ms=%.1f\n", until_shown(frame_at(cold) - 1, [&] { p.StepFrames(-1); }));
   }
 
+  // The same, given the moment a jump's frame is on screen, before anything could be prepared
+  // for them: a step back, and reverse play at the end of a keyframe stretch.
+  {
+    auto land = [&](double s) {
+      p.Stop();
+      p.Position(s);
+      platform::ProcessEvents(5000, [&] { return on_screen() == frame_at(s); });
+    };
+    const double cold = duration / 2 + 5.5;
+    land(cold);
+    std::printf("step_back_at_landing_ms=%.1f\n", until_shown(frame_at(cold) - 1, [&] { p.StepFrames(-1); }));
+    const double end = std::floor(duration / 2 / 10) * 10 + 9.9;
+    land(end);
+    std::printf("reverse_start_at_landing_ms=%.1f\n", until_shown(frame_at(end) - 1, [&] { p.Rate(-1); }));
+    p.Stop();
+  }
+
   // A 10 s jump to a frame mid-way between keyframes.
   {
     const double from = duration / 2 - 4.5;

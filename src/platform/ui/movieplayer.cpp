@@ -233,7 +233,7 @@ void MoviePlayer::Rate(double r) {
 double MoviePlayer::Position() const { return parts_->engine ? parts_->engine->Position() : 0; }
 
 void MoviePlayer::Position(double seconds) {
-  if (parts_->engine) parts_->engine->Seek(seconds);
+  if (parts_->engine) parts_->engine->Seek(seconds, true);
 }
 
 void MoviePlayer::StepFrames(int32_t n) {

@@ -126,7 +126,7 @@ void MovieEngine::StopByItself() {
   if (StoppedByItself) StoppedByItself();
 }
 
-void MovieEngine::Seek(double seconds) {
+void MovieEngine::Seek(double seconds, bool user_jump) {
   if (!mpv_) return;
   if (std::isnan(seconds)) return;
   seconds = std::max(0.0, seconds);
@@ -139,8 +139,10 @@ void MovieEngine::Seek(double seconds) {
     StartShuttle(rate_, shuttle_->IndexAt(seconds));
     return;
   }
-  // A jump on a paused film: the shuttle decodes the frame too, and shows it if it is first.
-  const bool jump = rate_ == 0 && !shuttle_showing_;
+  // A jump on a paused film: the shuttle decodes the frame too, and shows it if it is first;
+  // it also prepares the frames before, for steps back from there. A seek that hands the
+  // shuttle's own picture back to mpv is not helped: the shuttle has that frame.
+  const bool jump = rate_ == 0 && (user_jump || !shuttle_showing_);
   shuttle_owns_position_ = false;
   back_wanted_ = -1;
   renders_since_seek_ = 0;

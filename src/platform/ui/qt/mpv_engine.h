@@ -86,7 +86,9 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   double Rate() const { return rate_; }
   bool Playing() const { return rate_ != 0; }
   double Position() const;
-  void Seek(double seconds);
+  // Goes to a position; a jump the user asked for is helped by the shuttle's decoder whenever
+  // the film is paused (an internal seek only when mpv's picture is showing).
+  void Seek(double seconds, bool user_jump = false);
   void StepFrames(int32_t n);
   double Duration() const { return info_.duration; }
   double FrameDuration() const { return info_.fps > 0 ? 1.0 / info_.fps : 0.04; }
@@ -137,6 +139,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   // The shuttle's cache, in bytes, now and at its highest (benchmarks).
   size_t ShuttleCacheBytes() const { return shuttle_ ? shuttle_->CacheBytes() : 0; }
   size_t ShuttlePeakCacheBytes() const { return shuttle_ ? shuttle_->PeakCacheBytes() : 0; }
+  // Whether the shuttle holds a frame ready to show (tests).
+  bool ShuttleHolds(int64_t frame) const { return shuttle_ && shuttle_->Find(frame) != nullptr; }
   // Drops every frame the shuttle holds (the film's window went away).
   void FreeShuttle();
 
