@@ -152,6 +152,8 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
     const double run_s = t.nsecsElapsed() / 1e9;
     const double pos1 = p.Position();
     const double cpu = CpuSeconds() - cpu0;
+    // A film that reached its end presented its last picture as it stopped: it is painted next.
+    if (!p.IsPlaying()) platform::ProcessEvents(100);
     p.Stop();
     int shown = 0, wrong = 0, unreadable = 0, prev = first, last = first, moved_from = -1;
     double t_first = -1, t_last = -1;

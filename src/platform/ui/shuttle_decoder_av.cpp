@@ -101,6 +101,7 @@ bool ShuttleDecoder::SeekTo(int64_t keyframe) {
   avcodec_flush_buffers(av.dec);
   av.eof = false;
   av.skip_below = -1;
+  av.grid_stride = 1;
   return av_seek_frame(av.fmt, av.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
@@ -122,8 +123,9 @@ int64_t ShuttleDecoder::Decode() {
     }
     if (av.pkt->stream_index == av.stream) {
       const int64_t ts = av.pkt->pts != AV_NOPTS_VALUE ? av.pkt->pts : av.pkt->dts;
-      const bool passing =
-          ts != AV_NOPTS_VALUE && std::llround(double(ts - av.start) * av.tb * fps_) < av.skip_below;
+      const int64_t idx = ts == AV_NOPTS_VALUE ? -1 : std::llround(double(ts - av.start) * av.tb * fps_);
+      const bool off_grid = av.grid_stride > 1 && (av.grid_from - idx) % av.grid_stride != 0;
+      const bool passing = ts != AV_NOPTS_VALUE && (idx < av.skip_below || off_grid);
       av.dec->skip_frame = passing ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       avcodec_send_packet(av.dec, av.pkt);
       ++av.packets;

@@ -84,8 +84,9 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
     const int64_t hi = align_down(low - 1);
     if (hi < 0) return;
     const int64_t kf = KeyframeAtOrBefore(hi);
-    // Fast rates decode whole stretches only while that is quicker than the clock.
-    const bool alone = stride > 1 && !(decode_fps_ > 1.3 * speed);
+    // Fast rates decode whole stretches only while that is quicker than the clock (tried once
+    // when the decoder's speed is not known yet).
+    const bool alone = stride > 1 && decode_fps_ > 0 && !(decode_fps_ > 1.3 * speed);
     if (alone) {
       if (!WaitForRoom(gen, fb)) return;
       const int64_t idx = DecodeAlone(kf);
@@ -99,6 +100,8 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
     const int64_t lo = on > chunk ? hi - (chunk - 1) * stride : kf;
     if (!SeekTo(kf)) return;
     av_->skip_below = stride == 1 ? lo : -1;
+    av_->grid_from = plan.from;
+    av_->grid_stride = stride;
     const auto t0 = Clock::now();
     const double w0 = waited_ms_;
     const int64_t p0 = av_->packets;
@@ -145,7 +148,11 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
       const int64_t kb = KeyframeAtOrBefore(Floor(target + lead));
       // Decoding on from a keyframe behind the clock catches it up only when it is quicker.
       const bool catch_up = fast && (fps <= 0 || (target + lead - double(kb)) / (fps - speed) < 0.25);
-      if ((pos < 0 || kb > pos) && (catch_up || kb >= Floor(target))) {
+      // Keyframes no further apart than the pictures shown: the frames between them would be
+      // decoded for nothing, the keyframes alone give every picture.
+      const int64_t kn = KeyframeAfter(kb);
+      const bool dense = kn >= 0 && kn - kb <= stride;
+      if ((pos < 0 || kb > pos) && (catch_up || (kb >= Floor(target) && !dense))) {
         if (!SeekTo(kb)) return;
         pos = kb - 1;
         last_kept = std::min(last_kept, kb - stride);

@@ -26,6 +26,9 @@ struct ShuttleDecoder::Av {
   // Frames below this one are wanted only for the frames they lead to: those that no other frame
   // refers to are not decoded at all.
   int64_t skip_below = -1;
+  // At fast rates only every `grid_stride`-th frame counting down from `grid_from` is kept: the
+  // frames between are likewise decoded only where other frames refer to them.
+  int64_t grid_from = 0, grid_stride = 1;
   int64_t packets = 0;  // sent to the decoder, skipped or not: the measure of decoding speed
   ~Av() {
     sws_freeContext(sws);
