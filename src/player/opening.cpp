@@ -53,6 +53,8 @@ void Main::LoadMovie(const std::shared_ptr<VODMovie>& record) {
     platform::MovieOpenResult opened = platform::OpenMovie(*f);
     const Tags& tags = (opened.tags.empty() && opened.movie) ? opened.movie->Tags() : opened.tags;
     FillMovieInfo(*record, *f, tags);
+    // Closed while the film was being opened: there is no window left to show it in.
+    if (Closed()) return;
     if (!opened.movie) {
       record->error = opened.error;
       // An open given up because the program is quitting is no failure to report.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/text.h"
+#include "platform/ui/eventloop.h"
 #include "window_fixture.h"
 
 namespace {
@@ -115,6 +116,24 @@ TEST_F(OpeningTest, SoundOnlyFilmPlaysWithoutASoundDevice) {
   EXPECT_TRUE(Calls().empty()) << Calls().front();
   EXPECT_TRUE(w->Player().Movie());
   EXPECT_GE(w->Player().Position(), 0.5) << "the film moves";
+}
+
+// A window closed while its film is being opened (the window manager's close button) keeps no
+// film: nothing plays in it and no timer of it fires afterwards.
+TEST_F(OpeningTest, WindowClosedDuringTheOpenKeepsNoFilm) {
+  auto w = NewWindow();
+  std::weak_ptr<Main> weak = w;
+  platform::PostToEventLoop([weak] {
+    if (auto win = weak.lock()) win->Close();
+  });
+  w->Openfile(FixtureFile("film-640x360.film"));
+  EXPECT_TRUE(w->Closed());
+  EXPECT_TRUE(Calls().empty()) << Calls().front();
+  EXPECT_FALSE(w->Player().Movie()) << "the film was let go";
+  EXPECT_EQ(w->TCTimer().Mode(), 0);
+  EXPECT_EQ(w->CopyrightTimer().Mode(), 0);
+  platform::ProcessEvents(5000, [] { return platform::Window::OpenWindows().empty(); });
+  EXPECT_TRUE(platform::Window::OpenWindows().empty());
 }
 
 TEST_F(OpeningTest, OtherKindIsRefusedAndTheWindowCloses) {
