@@ -209,20 +209,24 @@ TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
 }
 
 // A jump on a paused film prepares the frames before its target, also when the shuttle's
-// picture was showing (after steps back): the next step back is served at once.
-TEST_F(ShuttlePictureTest, AJumpAfterStepsBackPreparesTheStepsBackFromThere) {
-  GoTo(285);
-  for (int i = 1; i <= 3; ++i) {
+// picture was showing (after steps back), and also when it lands on a keyframe (the frame
+// before is in the stretch before): the next step back is served at once.
+TEST_F(ShuttlePictureTest, AJumpPreparesTheStepsBackFromThere) {
+  for (int target : {450, 300}) {
+    SCOPED_TRACE(target);
+    GoTo(285);
+    for (int i = 1; i <= 3; ++i) {
+      player().StepFrames(-1);
+      ASSERT_TRUE(WaitFor([&] { return OnScreen() == 285 - i; })) << "step " << i;
+    }
+    player().Position(target / kFps);
+    ASSERT_TRUE(WaitFor([&] { return last_painted == target; })) << "shows " << last_painted;
+    ASSERT_TRUE(WaitFor([&] { return engine().ShuttleHolds(target - 1); })) << "the frame before is prepared";
+    presented.clear();
     player().StepFrames(-1);
-    ASSERT_TRUE(WaitFor([&] { return OnScreen() == 285 - i; })) << "step " << i;
+    EXPECT_EQ(presented, std::vector<int>{target - 1}) << "shown from what was prepared, within the call";
+    EXPECT_EQ(OnScreen(), target - 1);
   }
-  player().Position(450 / kFps);
-  ASSERT_TRUE(WaitFor([&] { return last_painted == 450; })) << "shows " << last_painted;
-  ASSERT_TRUE(WaitFor([&] { return engine().ShuttleHolds(449); })) << "the frame before is prepared";
-  presented.clear();
-  player().StepFrames(-1);
-  EXPECT_EQ(presented, std::vector<int>{449}) << "shown from what was prepared, within the call";
-  EXPECT_EQ(OnScreen(), 449);
 }
 
 // At the end of the film mpv holds its last frame; steps back from there come from the shuttle,

@@ -98,9 +98,9 @@ class ShuttleDecoder {
   // (negative: backwards).
   void Reverse(int64_t from, double frames_per_second, Clock::time_point start);
   void Forward(int64_t from, double frames_per_second, Clock::time_point start);
-  // The `count` frames before frame `before` (at most the stretch of its keyframe), for steps
-  // back. Frames kept from before that are at or below `keep_through` (default: `before`) stay;
-  // as frames are shown, those above are dropped.
+  // The `count` frames before frame `before` (capped at half the cache), for steps back. Frames kept from
+  // before that are at or below `keep_through` (default: `before`) stay; as frames are shown, those above are
+  // dropped.
   void Back(int64_t before, int64_t count, int64_t keep_through = -1);
   // How many frames a Back plan prepares at most.
   int64_t BackSpan(int64_t count) const;
@@ -147,6 +147,8 @@ class ShuttleDecoder {
   void RunReverse(uint64_t gen, const Plan& plan);
   void RunForward(uint64_t gen, const Plan& plan);
   void RunBack(uint64_t gen, const Plan& plan);
+  // Decodes from keyframe `kf` and keeps the frames lo..hi; false when the plan changed.
+  bool DecodeBack(uint64_t gen, int64_t kf, int64_t lo, int64_t hi);
   void NewPlan(const Plan& plan, bool keep, int64_t keep_through);
   bool Current(uint64_t gen) const { return !stop_ && gen_ == gen; }
   // Waits up to `ms` or until the plan changes.

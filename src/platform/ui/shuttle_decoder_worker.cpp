@@ -191,18 +191,25 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
 }
 
 void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
-  const int64_t hi = plan.from - 1;
-  if (hi < 0) return;
+  int64_t hi = plan.from - 1;
+  const int64_t lowest = std::max<int64_t>(0, hi - BackSpan(plan.count) + 1);
+  // The stretch of the frame before first; where the span reaches over that stretch's keyframe
+  // (a stop just after a keyframe, a jump onto one), the end of the stretch before it next.
+  while (hi >= lowest && Current(gen)) {
+    const int64_t kf = KeyframeAtOrBefore(hi);
+    if (kf > hi) return;
+    if (!DecodeBack(gen, kf, std::max(kf, lowest), hi)) return;
+    if (kf <= lowest) return;
+    hi = kf - 1;
+  }
+}
+
+bool ShuttleDecoder::DecodeBack(uint64_t gen, int64_t kf, int64_t lo, int64_t hi) {
   const size_t fb = BytesPerFrame();
-  const int64_t most = BackSpan(plan.count);
-  const int64_t kf = KeyframeAtOrBefore(hi);
-  // Only the stretch of the frame before: the stretch before it is another decode, asked for
-  // when the steps get there.
-  const int64_t lo = std::max({kf, hi - most + 1, int64_t(0)});
   int64_t missing = 0;
   for (int64_t i = lo; i <= hi; ++i) missing += Find(i) ? 0 : 1;
-  if (missing == 0) return;
-  if (!SeekTo(kf)) return;
+  if (missing == 0) return true;
+  if (!SeekTo(kf)) return false;
   av_->skip_below = lo;
   const auto t0 = Clock::now();
   const double w0 = waited_ms_;
@@ -211,7 +218,7 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
     const int64_t idx = Decode();
     if (idx < 0 || !Current(gen)) break;
     if (idx >= lo && idx <= hi && !Find(idx)) {
-      if (!WaitForRoom(gen, fb)) return;
+      if (!WaitForRoom(gen, fb)) return false;
       Insert(Convert(idx), gen);
     }
     if (idx >= hi) break;
@@ -219,6 +226,7 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
   const double ms = Ms(Clock::now() - t0).count() - (waited_ms_ - w0);
   const int64_t n = av_->packets - p0;
   if (n >= 8 && ms > 0) decode_fps_ = double(n) * 1000.0 / ms;
+  return Current(gen);
 }
 
 }  // namespace platform
