@@ -23,13 +23,14 @@ run_packages=(
 )
 
 # The test suite (GoogleTest, the loopback HTTP peer, the fixtures' tools), the end-to-end runs
-# under Xvfb with and without a window manager, the clang runtime for the fuzz targets, the
-# X headers of the benchmarks' screen sampler, and CI's checks (layout, clang-tidy, shellcheck).
+# under Xvfb with and without a window manager, xvfb-run (which needs xauth) for the render test
+# on X11, the clang runtime for the fuzz targets, the X headers of the benchmarks' screen
+# sampler, and CI's checks (layout, clang-tidy, shellcheck).
 test_packages=(
   googletest libgtest-dev libgmock-dev
   python3
   ffmpeg mpv
-  xvfb xdotool imagemagick x11-utils openbox
+  xvfb xauth xdotool imagemagick x11-utils openbox
   clang libclang-rt-dev
   libx11-dev libxext-dev
   clang-format clang-tidy shellcheck

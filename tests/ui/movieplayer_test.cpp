@@ -306,6 +306,7 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
     // The picture is the film (colourful), drawn in the window where the hook says.
     EXPECT_EQ(static_cast<const void*>(last.pixels),
               static_cast<const void*>(buffer.constScanLine(at.y() + last.top) + (at.x() + last.left) * 4));
+    SCOPED_TRACE(testing::Message() << "buffer format " << int(buffer.format()));
     int lit = 0, samples = 0;
     for (int y = last.top + last.height / 5; y < last.top + last.height; y += 9)
       for (int x = last.left; x < last.left + last.width; x += 9, ++samples) lit += gray(x, y) > 40;
