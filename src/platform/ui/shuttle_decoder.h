@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -149,6 +150,10 @@ class ShuttleDecoder {
   void RunBack(uint64_t gen, const Plan& plan);
   // Decodes from keyframe `kf` and keeps the frames lo..hi; false when the plan changed.
   bool DecodeBack(uint64_t gen, int64_t kf, int64_t lo, int64_t hi);
+  // Decodes on from where the decoder stands up to frame `hi`, keeping the frames in lo..hi that
+  // `keep` accepts and that are not kept yet, and measures the decoding speed. False when the
+  // plan changed.
+  bool DecodeUpTo(uint64_t gen, int64_t lo, int64_t hi, const std::function<bool(int64_t)>& keep);
   void NewPlan(const Plan& plan, bool keep, int64_t keep_through);
   bool Current(uint64_t gen) const { return !stop_ && gen_ == gen; }
   // Waits up to `ms` or until the plan changes.

@@ -102,25 +102,9 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
     av_->skip_below = stride == 1 ? lo : -1;
     av_->grid_from = plan.from;
     av_->grid_stride = stride;
-    const auto t0 = Clock::now();
-    const double w0 = waited_ms_;
-    const int64_t p0 = av_->packets;
-    for (;;) {
-      const int64_t idx = Decode();
-      if (idx < 0 || !Current(gen)) break;
-      // The frames below the chunk pass through without room; a frame to keep waits for the
-      // frames on show to make room, so the chunk before grows while this one is shown.
-      if (idx >= lo && idx <= hi && on_grid(idx) && !Find(idx)) {
-        if (!WaitForRoom(gen, fb)) return;
-        Insert(Convert(idx), gen);
-      }
-      if (idx >= hi) break;
-    }
-    if (!Current(gen)) return;
-    // The decoding speed leaves out the waits for room.
-    const double ms = Ms(Clock::now() - t0).count() - (waited_ms_ - w0);
-    const int64_t n = av_->packets - p0;
-    if (n >= 8 && ms > 0) decode_fps_ = double(n) * 1000.0 / ms;
+    // The frames below the chunk pass through without room; a frame to keep waits for the
+    // frames on show to make room, so the chunk before grows while this one is shown.
+    if (!DecodeUpTo(gen, lo, hi, on_grid)) return;
     low = lo;
     MarkComplete(gen, low);
   }
@@ -205,28 +189,35 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
 }
 
 bool ShuttleDecoder::DecodeBack(uint64_t gen, int64_t kf, int64_t lo, int64_t hi) {
-  const size_t fb = BytesPerFrame();
   int64_t missing = 0;
   for (int64_t i = lo; i <= hi; ++i) missing += Find(i) ? 0 : 1;
   if (missing == 0) return true;
   if (!SeekTo(kf)) return false;
   av_->skip_below = lo;
+  return DecodeUpTo(gen, lo, hi, [](int64_t) { return true; });
+}
+
+bool ShuttleDecoder::DecodeUpTo(uint64_t gen, int64_t lo, int64_t hi,
+                                const std::function<bool(int64_t)>& keep) {
+  const size_t fb = BytesPerFrame();
   const auto t0 = Clock::now();
   const double w0 = waited_ms_;
   const int64_t p0 = av_->packets;
   for (;;) {
     const int64_t idx = Decode();
     if (idx < 0 || !Current(gen)) break;
-    if (idx >= lo && idx <= hi && !Find(idx)) {
+    if (idx >= lo && idx <= hi && keep(idx) && !Find(idx)) {
       if (!WaitForRoom(gen, fb)) return false;
       Insert(Convert(idx), gen);
     }
     if (idx >= hi) break;
   }
+  if (!Current(gen)) return false;
+  // The decoding speed leaves out the waits for room.
   const double ms = Ms(Clock::now() - t0).count() - (waited_ms_ - w0);
   const int64_t n = av_->packets - p0;
   if (n >= 8 && ms > 0) decode_fps_ = double(n) * 1000.0 / ms;
-  return Current(gen);
+  return true;
 }
 
 }  // namespace platform
