@@ -69,6 +69,11 @@ bool MovieEngine::Start(std::string* error) {
       {"config", "no"},
       {"terminal", "no"},
       {"load-scripts", "no"},
+      // mpv's built-in scripts (its statistics page, console and automatic profiles) each run a
+      // Lua interpreter of their own; the player uses none of them.
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
       {"ytdl", "no"},
       {"osc", "no"},
       {"input-default-bindings", "no"},
@@ -80,6 +85,9 @@ bool MovieEngine::Start(std::string* error) {
       {"hwdec", "no"},
       {"osd-level", "0"},
       {"osd-bar", "no"},
+      // mpv's on-screen display is never shown: it needs no fonts (loading them took ~15 ms of
+      // every open). Subtitles keep their own font setting.
+      {"osd-font-provider", "none"},
       // Direct rendering into the output's buffers cannot work with the software renderer;
       // mpv finds that out only after trying, which delays the first frame.
       {"vd-lavc-dr", "no"},
