@@ -325,6 +325,19 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
     if (at.x() + w < buffer.width()) {
       EXPECT_EQ(buffer.pixel(at.x() + w, at.y() + h / 2) & 0xffffff, background & 0xffffff);
     }
+    // A widget over part of the control goes away: the part it uncovers is painted alone, and
+    // that paint too renders straight into the buffer.
+    {
+      QWidget cover(video->parentWidget());
+      cover.setGeometry(QRect(video->geometry().topLeft() + QPoint(2, 2), QSize(24, 16)));
+      cover.show();
+      platform::ProcessEvents(100);
+      paints = 0;
+    }
+    ASSERT_TRUE(WaitFor([&] { return paints > 0; }));
+    EXPECT_TRUE(last.direct);
+    EXPECT_EQ(static_cast<const void*>(last.pixels),
+              static_cast<const void*>(buffer.constScanLine(at.y() + last.top) + (at.x() + last.left) * 4));
     player().PicturePainted = nullptr;
   }
 }

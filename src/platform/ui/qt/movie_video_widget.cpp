@@ -25,7 +25,7 @@ bool VideoWidget::PaintsDirectly() const {
   return handle && handle->isExposed() && BufferImage(backingStore());
 }
 
-void VideoWidget::paintEvent(QPaintEvent* event) {
+void VideoWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   MovieEngine* eng = engine ? engine() : nullptr;
   const QSize ds = display_size ? display_size() : QSize();
@@ -35,7 +35,7 @@ void VideoWidget::paintEvent(QPaintEvent* event) {
   }
   // The shuttle's picture (reverse play, fast rates, steps back) is drawn in place of mpv's.
   const QImage* shuttle = eng->ShuttlePicture();
-  if (!shuttle && PaintDirectly(p, *event, *eng, ds)) return;
+  if (!shuttle && PaintDirectly(p, *eng, ds)) return;
 
   if (!shuttle) eng->UpdateFrame();
   const QImage& img = shuttle ? *shuttle : eng->Frame();
@@ -71,14 +71,15 @@ QImage* VideoWidget::BufferImage(QBackingStore* store) {
   return rgb32 && !image->isNull() ? image : nullptr;
 }
 
-bool VideoWidget::PaintDirectly(QPainter& p, const QPaintEvent& event, MovieEngine& eng, QSize ds) {
+bool VideoWidget::PaintDirectly(QPainter& p, MovieEngine& eng, QSize ds) {
   QBackingStore* store = backingStore();
   QImage* image = BufferImage(store);
-  // Painting into the window's buffer (not a grab), where every pixel of the widget is this
-  // paint's to set: memory writes know no clipping, and pixels outside the region to paint or
-  // under a widget above may belong to others.
+  // Painting into the window's buffer (not a grab), where no widget lies above this one: memory
+  // writes know no clipping, and pixels under a widget above belong to it. A paint of part of
+  // the widget (an expose) renders the whole picture all the same: every pixel of the widget is
+  // its own, outside the region they get the frame the whole widget's next paint flushes (a new
+  // frame always asks for one), and no image of the picture is made for a part.
   if (!image || !p.paintEngine() || p.paintEngine()->paintDevice() != store->paintDevice()) return false;
-  if (!QRegion(rect()).subtracted(event.region()).isEmpty()) return false;
   if (!QRegion(rect()).subtracted(visibleRegion()).isEmpty()) return false;
   const QTransform t = p.deviceTransform();
   if (t.type() > QTransform::TxScale) return false;

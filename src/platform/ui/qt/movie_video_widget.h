@@ -38,7 +38,7 @@ class VideoWidget : public QWidget {
  private:
   static QRect Fitted(QSize picture, const QRect& area);
   static QImage* BufferImage(QBackingStore* store);
-  bool PaintDirectly(QPainter& p, const QPaintEvent& event, MovieEngine& eng, QSize ds);
+  bool PaintDirectly(QPainter& p, MovieEngine& eng, QSize ds);
 };
 
 }  // namespace platform
