@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -348,7 +350,19 @@ int main(int argc, char** argv) {
   const uint64_t shown_before = engine.FramesShown();
   QElapsedTimer t;
   t.start();
-  platform::ProcessEvents(int(seconds * 1000), [&] { return !window->player->IsPlaying(); });
+  {
+    // The program's own event loop runs, as it does for a person watching; the bench wakes it
+    // only to see whether the film has ended (ProcessEvents' few-millisecond ticks would add the
+    // bench's own cost to the program's).
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    QTimer ended;
+    QObject::connect(&ended, &QTimer::timeout, &loop, [&] {
+      if (!window->player->IsPlaying()) loop.quit();
+    });
+    ended.start(100);
+    loop.exec();
+  }
   const double played_s = t.elapsed() / 1000.0;
 
   rusage usage{};
