@@ -270,7 +270,7 @@ TEST_F(ShuttlePictureTest, ClosingTheWindowMidReverseFreesTheCache) {
 
 class ShuttleDecoderTest : public ::testing::Test {
  protected:
-  static constexpr size_t kFrameBytes = 320 * 180 * 3 / 2;
+  static inline const size_t kFrameBytes = platform::PlaneLayout::For(320, 180).Bytes();
   std::unique_ptr<ShuttleDecoder> Open(size_t cache_frames) {
     ShuttleDecoder::Options o;
     o.cache_bytes = cache_frames * kFrameBytes;
@@ -325,8 +325,14 @@ TEST_F(ShuttleDecoderTest, ReverseStretchLargerThanTheCacheComesInChunks) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ASSERT_TRUE(f) << "frame " << want;
       // The picture is the frame it says it is.
-      QImage img(f->width, f->height, QImage::Format_RGB32);
-      ShuttleDecoder::ToBgrx(*f, img.bits(), size_t(img.bytesPerLine()));
+      std::vector<uint8_t> bgrx(platform::PlaneLayout::BgrxBytes(f->width, f->height) +
+                                platform::PlaneLayout::kAlign);
+      uint8_t* aligned =
+          bgrx.data() + (platform::PlaneLayout::kAlign -
+                         reinterpret_cast<uintptr_t>(bgrx.data()) % platform::PlaneLayout::kAlign);
+      ASSERT_TRUE(ShuttleDecoder::ToBgrx(*f, aligned));
+      const QImage img(aligned, f->width, f->height, qsizetype(platform::PlaneLayout::BgrxStride(f->width)),
+                       QImage::Format_RGB32);
       ASSERT_EQ(Number(img), want);
       d->Shown(want);
     }

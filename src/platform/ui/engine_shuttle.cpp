@@ -3,6 +3,7 @@
 // worker never calls in, the shuttle's timer looks at its cache.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <QTimer>
 
@@ -117,9 +118,18 @@ void MovieEngine::FreeShuttle() {
 }
 
 void MovieEngine::PresentShuttle(const ShuttleFrame& f) {
-  if (shuttle_image_.width() != f.width || shuttle_image_.height() != f.height)
-    shuttle_image_ = QImage(f.width, f.height, QImage::Format_RGB32);
-  ShuttleDecoder::ToBgrx(f, shuttle_image_.bits(), size_t(shuttle_image_.bytesPerLine()));
+  // The converter writes past the end of its lines: the picture's memory is laid out for it.
+  // An image still held elsewhere (a copy a paint kept) is left to its holder.
+  if (shuttle_image_.width() != f.width || shuttle_image_.height() != f.height ||
+      !shuttle_image_.isDetached()) {
+    shuttle_image_ = QImage();
+    void* p = std::aligned_alloc(PlaneLayout::kAlign, PlaneLayout::BgrxBytes(f.width, f.height));
+    if (!p) return;
+    shuttle_image_ = QImage(
+        static_cast<uchar*>(p), f.width, f.height, qsizetype(PlaneLayout::BgrxStride(f.width)),
+        QImage::Format_RGB32, [](void* data) { std::free(data); }, p);
+  }
+  if (!ShuttleDecoder::ToBgrx(f, shuttle_image_.bits())) return;
   shuttle_shown_ = f.index;
   shuttle_->Shown(f.index);
   shuttle_showing_ = true;

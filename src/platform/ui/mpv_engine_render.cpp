@@ -87,10 +87,11 @@ void MovieEngine::RenderIntoFrame() {
   const int w = std::max(1, int(std::lround(nw * scale)));
   const int h = std::max(1, int(std::lround(nh * scale)));
   if (frame_.width() != w || frame_.height() != h) {
-    // Lines and buffer aligned to 64 bytes let mpv convert straight into the buffer.
-    const size_t stride = (size_t(w) * 4 + 63) / 64 * 64;
+    // Lines and buffer aligned to 64 bytes let mpv convert straight into the buffer; its
+    // converters write whole blocks of pixels, past the end of a line.
+    const size_t stride = PlaneLayout::BgrxStride(w);
     frame_ = QImage();
-    buffer_.reset(static_cast<uchar*>(std::aligned_alloc(64, stride * size_t(h))));
+    buffer_.reset(static_cast<uchar*>(std::aligned_alloc(PlaneLayout::kAlign, PlaneLayout::BgrxBytes(w, h))));
     if (!buffer_) {
       // No memory for the picture: nothing is drawn until a later frame finds some.
       frame_current_ = false;

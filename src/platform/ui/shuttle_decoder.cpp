@@ -77,7 +77,7 @@ void ShuttleDecoder::SetSize(int width, int height) {
 
 size_t ShuttleDecoder::BytesPerFrame() const {
   std::lock_guard lock(mu_);
-  return size_t(width_) * height_ + 2 * size_t(width_ / 2) * (height_ / 2);
+  return PlaneLayout::For(width_, height_).Bytes();
 }
 
 void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) {
@@ -93,7 +93,7 @@ void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) 
     } else {
       // Frames at or just below the new start stay: a reverse or a step back right after
       // another one needs them again.
-      const size_t fb = size_t(width_) * height_ * 3 / 2 + 1;
+      const size_t fb = PlaneLayout::For(width_, height_).Bytes();
       const int64_t kept = int64_t(options_.cache_bytes / fb);
       for (auto it = cache_.begin(); it != cache_.end();) {
         if (it->first > keep_through || it->first < plan.from - kept) {

@@ -57,10 +57,41 @@ class FrameBytes {
   size_t size_ = 0;
 };
 
+// Where the planes of a kept frame (YUV 4:2:0) lie in its bytes, and how 32-bit pictures made
+// from it are laid out. libswscale's x86 converters write whole blocks of pixels, up to 32 bytes
+// past the end of a line: every line is padded to 64 bytes and every buffer it writes has slack
+// after its last line.
+struct PlaneLayout {
+  static constexpr size_t kAlign = 64;
+  static constexpr size_t kSlack = 64;
+  int width = 0, height = 0;
+  size_t luma_stride = 0, chroma_stride = 0;
+
+  static constexpr size_t Padded(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+  static PlaneLayout For(int width, int height) {
+    PlaneLayout l;
+    l.width = width;
+    l.height = height;
+    l.luma_stride = Padded(size_t(width));
+    l.chroma_stride = Padded(size_t((width + 1) / 2));
+    return l;
+  }
+  size_t LumaBytes() const { return luma_stride * size_t(height) + kSlack; }
+  size_t ChromaBytes() const { return chroma_stride * size_t((height + 1) / 2) + kSlack; }
+  size_t Bytes() const { return LumaBytes() + 2 * ChromaBytes(); }
+  size_t U() const { return LumaBytes(); }
+  size_t V() const { return LumaBytes() + ChromaBytes(); }
+
+  // A 32-bit picture of width × height pixels: the line stride and the bytes to allocate.
+  static size_t BgrxStride(int width) { return Padded(size_t(width) * 4); }
+  static size_t BgrxBytes(int width, int height) { return BgrxStride(width) * size_t(height) + kSlack; }
+};
+
 struct ShuttleFrame {
   int64_t index = 0;  // frame number from the start of the film
   int width = 0, height = 0;
-  FrameBytes planes;  // Y (width × height), then U and V ((width/2) × (height/2) each)
+  PlaneLayout layout;
+  FrameBytes planes;  // laid out as `layout` says
   size_t Bytes() const { return planes.size(); }
 };
 
@@ -129,8 +160,10 @@ class ShuttleDecoder {
   uint64_t FramesDecoded() const { return decoded_; }
 
   // Converts a kept frame to 32-bit pixels in memory order B, G, R, X (Qt's RGB32 on a
-  // little-endian machine) into dst, which holds frame.height lines of `stride` bytes.
-  static void ToBgrx(const ShuttleFrame& frame, uint8_t* dst, size_t stride);
+  // little-endian machine) into dst, which holds PlaneLayout::BgrxBytes(frame.width,
+  // frame.height) bytes, lines PlaneLayout::BgrxStride(frame.width) apart; dst is aligned to
+  // PlaneLayout::kAlign. False when it could not convert.
+  static bool ToBgrx(const ShuttleFrame& frame, uint8_t* dst);
 
  private:
   enum class Mode { Idle, Reverse, Forward, Back };

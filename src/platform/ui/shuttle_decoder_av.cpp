@@ -149,6 +149,15 @@ int64_t ShuttleDecoder::DecodeAlone(int64_t keyframe) {
   return Decode();
 }
 
+bool ScaleToPlanes(SwsContext** sws, const AVFrame& src, const PlaneLayout& layout, uint8_t* dst) {
+  *sws = sws_getCachedContext(*sws, src.width, src.height, AVPixelFormat(src.format), layout.width,
+                              layout.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!*sws || !dst) return false;
+  uint8_t* planes[4] = {dst, dst + layout.U(), dst + layout.V(), nullptr};
+  int lines[4] = {int(layout.luma_stride), int(layout.chroma_stride), int(layout.chroma_stride), 0};
+  return sws_scale(*sws, src.data, src.linesize, 0, src.height, planes, lines) == layout.height;
+}
+
 std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
   Av& av = *av_;
   int w, h;
@@ -157,28 +166,23 @@ std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
     w = width_;
     h = height_;
   }
-  const AVFrame* src = av.frame;
-  av.sws = sws_getCachedContext(av.sws, src->width, src->height, AVPixelFormat(src->format), w, h,
-                                AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!av.sws) return nullptr;
-  const size_t luma = size_t(w) * h, chroma = size_t(w / 2) * (h / 2);
+  const PlaneLayout layout = PlaneLayout::For(w, h);
   std::shared_ptr<ShuttleFrame> f;
   try {
     f = std::make_shared<ShuttleFrame>();
-    f->planes = FrameBytes(luma + 2 * chroma);
+    f->planes = FrameBytes(layout.Bytes());
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   f->index = index;
   f->width = w;
   f->height = h;
-  uint8_t* dst[4] = {f->planes.data(), f->planes.data() + luma, f->planes.data() + luma + chroma, nullptr};
-  int lines[4] = {w, w / 2, w / 2, 0};
-  sws_scale(av.sws, src->data, src->linesize, 0, src->height, dst, lines);
+  f->layout = layout;
+  if (!ScaleToPlanes(&av.sws, *av.frame, layout, f->planes.data())) return nullptr;
   return f;
 }
 
-void ShuttleDecoder::ToBgrx(const ShuttleFrame& frame, uint8_t* dst, size_t stride) {
+bool ShuttleDecoder::ToBgrx(const ShuttleFrame& frame, uint8_t* dst) {
   // One converter per thread, reused while the size stays.
   struct Converter {
     SwsContext* sws = nullptr;
@@ -186,23 +190,26 @@ void ShuttleDecoder::ToBgrx(const ShuttleFrame& frame, uint8_t* dst, size_t stri
   };
   thread_local Converter converter;
   SwsContext*& sws = converter.sws;
+  const PlaneLayout& layout = frame.layout;
   const int w = frame.width, h = frame.height;
+  if (!dst || w <= 0 || h <= 0 || layout.width != w || layout.height != h ||
+      frame.planes.size() < layout.Bytes())
+    return false;
   sws = sws_getCachedContext(sws, w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
                              nullptr, nullptr);
-  if (!sws) return;
+  if (!sws) return false;
   // The forward player takes pictures of HD size as BT.709 and smaller ones as BT.601.
   const int* coef = sws_getCoefficients(h >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
   int src_range, dst_range, bright, contrast, sat;
   int *inv, *table;
   if (sws_getColorspaceDetails(sws, &inv, &src_range, &table, &dst_range, &bright, &contrast, &sat) >= 0)
     sws_setColorspaceDetails(sws, coef, 0, coef, 1, bright, contrast, sat);
-  const size_t luma = size_t(w) * h, chroma = size_t(w / 2) * (h / 2);
-  const uint8_t* src[4] = {frame.planes.data(), frame.planes.data() + luma,
-                           frame.planes.data() + luma + chroma, nullptr};
-  int src_lines[4] = {w, w / 2, w / 2, 0};
+  const uint8_t* base = frame.planes.data();
+  const uint8_t* src[4] = {base, base + layout.U(), base + layout.V(), nullptr};
+  int src_lines[4] = {int(layout.luma_stride), int(layout.chroma_stride), int(layout.chroma_stride), 0};
   uint8_t* out[4] = {dst, nullptr, nullptr, nullptr};
-  int out_lines[4] = {int(stride), 0, 0, 0};
-  sws_scale(sws, src, src_lines, 0, h, out, out_lines);
+  int out_lines[4] = {int(PlaneLayout::BgrxStride(w)), 0, 0, 0};
+  return sws_scale(sws, src, src_lines, 0, h, out, out_lines) == h;
 }
 
 }  // namespace platform

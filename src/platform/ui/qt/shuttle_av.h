@@ -39,4 +39,9 @@ struct ShuttleDecoder::Av {
   }
 };
 
+// Scales and converts a decoded picture into the planes of a kept frame laid out as `layout`
+// says, in dst (layout.Bytes() bytes, aligned to PlaneLayout::kAlign). *sws is the converter,
+// made or remade for the sizes as needed. False when it could not convert.
+bool ScaleToPlanes(SwsContext** sws, const AVFrame& src, const PlaneLayout& layout, uint8_t* dst);
+
 }  // namespace platform
