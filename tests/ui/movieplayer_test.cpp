@@ -289,13 +289,10 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
     video->update();
     ASSERT_TRUE(WaitFor([&] { return paints > 0; }));
     EXPECT_TRUE(last.direct);
-    // In device pixels; within 8 of the centred picture: its width and start keep to what mpv
-    // converts fastest.
+    // In device pixels, exactly the centred picture.
     const double dpr = video->devicePixelRatioF();
-    EXPECT_NEAR(last.left, c.picture.x() * dpr, 4);
-    EXPECT_NEAR(last.top, c.picture.y() * dpr, 1);
-    EXPECT_NEAR(last.width, c.picture.width() * dpr, 7);
-    EXPECT_NEAR(last.height, c.picture.height() * dpr, 4);
+    EXPECT_EQ(QRect(last.left, last.top, last.width, last.height),
+              QRectF(QPointF(c.picture.topLeft()) * dpr, QSizeF(c.picture.size()) * dpr).toRect());
 
     QBackingStore* store = video->backingStore();
     ASSERT_TRUE(store && store->paintDevice()->devType() == QInternal::Image);

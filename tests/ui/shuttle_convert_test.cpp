@@ -25,7 +25,8 @@ constexpr uint8_t kGuardByte = 0xA5;
 // An aligned buffer of `size` bytes followed by guard bytes.
 struct Guarded {
   explicit Guarded(size_t size) : size(size) {
-    data.reset(static_cast<uint8_t*>(std::aligned_alloc(PlaneLayout::kAlign, PlaneLayout::Padded(size + kGuard))));
+    data.reset(
+        static_cast<uint8_t*>(std::aligned_alloc(PlaneLayout::kAlign, PlaneLayout::Padded(size + kGuard))));
     std::memset(data.get() + size, kGuardByte, kGuard);
   }
   bool GuardIntact() const {
@@ -40,16 +41,20 @@ struct Guarded {
   size_t size;
 };
 
-// A kept frame of the given size: grey with a gradient, so that every converter path runs.
-std::unique_ptr<ShuttleFrame> MakeFrame(int w, int h) {
+// A kept frame of the given size: grey with a gradient, so that every converter path runs. As
+// decoded, 4:2:0 planes take libswscale's converters for unscaled pictures; planes scaled by the
+// shuttle (chroma on every line) take its scaler.
+std::unique_ptr<ShuttleFrame> MakeFrame(int w, int h, bool as_decoded) {
   auto f = std::make_unique<ShuttleFrame>();
   f->width = w;
   f->height = h;
-  f->layout = PlaneLayout::For(w, h);
+  f->layout = as_decoded ? PlaneLayout::For(w, h) : PlaneLayout::For(w, h, (w & 1) ? w : (w + 1) / 2, h);
+  f->colour.as_decoded = as_decoded;
   f->planes = platform::FrameBytes(f->layout.Bytes());
   uint8_t* p = f->planes.data();
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) p[size_t(y) * f->layout.luma_stride + size_t(x)] = uint8_t(60 + (x + y) % 160);
+    for (int x = 0; x < w; ++x)
+      p[size_t(y) * f->layout.luma_stride + size_t(x)] = uint8_t(60 + (x + y) % 160);
   std::memset(p + f->layout.U(), 128, 2 * f->layout.ChromaBytes());
   return f;
 }
@@ -57,13 +62,15 @@ std::unique_ptr<ShuttleFrame> MakeFrame(int w, int h) {
 TEST(ShuttleConvertTest, ToBgrxStaysInsideThePictureAtEveryWidth) {
   for (int w = 16; w <= 1928; ++w) {
     for (int h : {2, 9}) {
-      auto f = MakeFrame(w, h);
-      Guarded out(PlaneLayout::BgrxBytes(w, h));
-      ASSERT_TRUE(platform::ShuttleDecoder::ToBgrx(*f, out.data.get())) << w << "x" << h;
-      ASSERT_TRUE(out.GuardIntact()) << "written past the picture at " << w << "x" << h;
-      // The last pixel of the last line is the frame's, not left unwritten.
-      const uint8_t* last = out.data.get() + size_t(h - 1) * PlaneLayout::BgrxStride(w) + size_t(w - 1) * 4;
-      EXPECT_NE(last[0] | last[1] | last[2], 0) << w << "x" << h;
+      for (bool as_decoded : {true, false}) {
+        auto f = MakeFrame(w, h, as_decoded);
+        Guarded out(PlaneLayout::BgrxBytes(w, h));
+        ASSERT_TRUE(platform::ShuttleDecoder::ToBgrx(*f, out.data.get())) << w << "x" << h;
+        ASSERT_TRUE(out.GuardIntact()) << "written past the picture at " << w << "x" << h;
+        // The last pixel of the last line is the frame's, not left unwritten.
+        const uint8_t* last = out.data.get() + size_t(h - 1) * PlaneLayout::BgrxStride(w) + size_t(w - 1) * 4;
+        EXPECT_NE(last[0] | last[1] | last[2], 0) << w << "x" << h;
+      }
     }
   }
 }
@@ -82,7 +89,7 @@ TEST(ShuttleConvertTest, ScalingIntoPlanesStaysInsideTheFrameAtEveryWidth) {
     std::memset(src->data[1] + y * src->linesize[1], 100, size_t(sw / 2));
     std::memset(src->data[2] + y * src->linesize[2], 150, size_t(sw / 2));
   }
-  SwsContext* sws = nullptr;
+  platform::Scaler scaler;
   for (int w = 16; w <= 1928; ++w) {
     const int h = 6;
     const PlaneLayout layout = PlaneLayout::For(w, h);
@@ -90,7 +97,8 @@ TEST(ShuttleConvertTest, ScalingIntoPlanesStaysInsideTheFrameAtEveryWidth) {
     // The slack after each plane's last line stays as it was, too: lines padded to 64 bytes
     // hold the converter's blocks.
     std::memset(out.data.get(), kGuardByte, layout.Bytes());
-    ASSERT_TRUE(platform::ScaleToPlanes(&sws, *src, layout, out.data.get())) << w;
+    ASSERT_TRUE(platform::ScaleToPlanes(&scaler, *src, layout, platform::ColourOf(*src), out.data.get()))
+        << w;
     ASSERT_TRUE(out.GuardIntact()) << "written past the frame at width " << w;
     const size_t luma_end = layout.luma_stride * size_t(h), chroma_end = layout.chroma_stride * size_t(h / 2);
     const std::pair<size_t, size_t> slacks[] = {{luma_end, layout.U()},
@@ -100,7 +108,6 @@ TEST(ShuttleConvertTest, ScalingIntoPlanesStaysInsideTheFrameAtEveryWidth) {
       for (size_t i = from; i < to; ++i)
         ASSERT_EQ(out.data[i], kGuardByte) << "width " << w << ": a plane overran into byte " << i;
   }
-  sws_freeContext(sws);
   av_frame_free(&src);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QSize>
 #include <QTimer>
 
 #include "platform/ui/qt/mpv_engine.h"
@@ -40,12 +41,12 @@ void MovieEngine::StartShuttleDecoder(const std::string& path) {
 }
 
 void MovieEngine::PictureSize(int* w, int* h) const {
-  // The film's display size, scaled down to the view; never up, the view scales when painting.
-  double nw = info_.width > 0 ? info_.width : 640, nh = info_.height > 0 ? info_.height : 360;
-  double scale = 1;
-  if (view_w_ > 0 && view_h_ > 0) scale = std::min({1.0, view_w_ / nw, view_h_ / nh});
-  *w = std::max(1, int(std::lround(nw * scale)));
-  *h = std::max(1, int(std::lround(nh * scale)));
+  // The film's display size fitted to the view, as the view places it: the picture is drawn at
+  // its own size, never scaled again.
+  const QSize film(info_.width > 0 ? info_.width : 640, info_.height > 0 ? info_.height : 360);
+  const QSize fit = view_w_ > 0 && view_h_ > 0 ? film.scaled(view_w_, view_h_, Qt::KeepAspectRatio) : film;
+  *w = std::max(1, fit.width());
+  *h = std::max(1, fit.height());
 }
 
 bool MovieEngine::ShuttleUsable() const {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,17 +50,42 @@ void MovieEngine::RenderFrame() {
   if (FrameReady) FrameReady();
 }
 
-bool MovieEngine::RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha) {
+bool MovieEngine::RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha,
+                             bool slack) {
   if (!render_ || !pixels || width <= 0 || height <= 0) return false;
+  // mpv converts in place only into pixels and lines aligned to 32 bytes; elsewhere it converts
+  // into an image of its own and copies the picture's pixels over. In place, libswscale writes
+  // whole blocks of pixels, past the end of a line: without room there, the frame goes into a
+  // padded buffer first.
+  const bool mpv_copies = reinterpret_cast<uintptr_t>(pixels) % 16 != 0 || stride % 16 != 0;
+  const bool own = pixels == buffer_.get() || slack || mpv_copies;
+  unsigned char* target = pixels;
+  size_t target_stride = stride;
+  if (!own) {
+    const size_t bytes = PlaneLayout::BgrxBytes(width, height);
+    if (scratch_bytes_ < bytes) {
+      scratch_.reset(static_cast<unsigned char*>(std::aligned_alloc(PlaneLayout::kAlign, bytes)));
+      scratch_bytes_ = scratch_ ? bytes : 0;
+      if (!scratch_) return false;
+    }
+    target = scratch_.get();
+    target_stride = PlaneLayout::BgrxStride(width);
+  }
   int size[2] = {width, height};
   const bool le = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
   const char* format = alpha ? (le ? "bgra" : "argb") : (le ? "bgr0" : "0rgb");
   mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_SW_SIZE, size},      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
-      {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
+      {MPV_RENDER_PARAM_SW_SIZE, size},
+      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
+      {MPV_RENDER_PARAM_SW_STRIDE, &target_stride},
+      {MPV_RENDER_PARAM_SW_POINTER, target},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   if (mpv_render_context_render(render_.get(), params) < 0) return false;
+  if (target != pixels) {
+    for (int row = 0; row < height; ++row)
+      std::memcpy(pixels + size_t(row) * stride, target + size_t(row) * target_stride, size_t(width) * 4);
+  }
   if (pixels != buffer_.get() && buffer_) {
     // Painted directly: the image of the other way is not needed meanwhile.
     frame_ = QImage();
@@ -80,12 +106,8 @@ void MovieEngine::UpdateFrame() {
 }
 
 void MovieEngine::RenderIntoFrame() {
-  // The film's display size, scaled down to the view; never up, the view scales when painting.
-  double nw = info_.width > 0 ? info_.width : 640, nh = info_.height > 0 ? info_.height : 360;
-  double scale = 1;
-  if (view_w_ > 0 && view_h_ > 0) scale = std::min({1.0, view_w_ / nw, view_h_ / nh});
-  const int w = std::max(1, int(std::lround(nw * scale)));
-  const int h = std::max(1, int(std::lround(nh * scale)));
+  int w, h;
+  PictureSize(&w, &h);
   if (frame_.width() != w || frame_.height() != h) {
     // Lines and buffer aligned to 64 bytes let mpv convert straight into the buffer; its
     // converters write whole blocks of pixels, past the end of a line.

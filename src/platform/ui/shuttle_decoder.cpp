@@ -63,8 +63,8 @@ int64_t ShuttleDecoder::IndexAt(double seconds) const {
 }
 
 void ShuttleDecoder::SetSize(int width, int height) {
-  width = std::max(2, width & ~1);
-  height = std::max(2, height & ~1);
+  width = std::max(1, width);
+  height = std::max(1, height);
   std::lock_guard lock(mu_);
   if (width == width_ && height == height_) return;
   width_ = width;
@@ -77,7 +77,7 @@ void ShuttleDecoder::SetSize(int width, int height) {
 
 size_t ShuttleDecoder::BytesPerFrame() const {
   std::lock_guard lock(mu_);
-  return PlaneLayout::For(width_, height_).Bytes();
+  return KeptLayout(width_, height_, source_width_, source_height_, source_format_).Bytes();
 }
 
 void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) {
@@ -93,7 +93,7 @@ void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) 
     } else {
       // Frames at or just below the new start stay: a reverse or a step back right after
       // another one needs them again.
-      const size_t fb = PlaneLayout::For(width_, height_).Bytes();
+      const size_t fb = KeptLayout(width_, height_, source_width_, source_height_, source_format_).Bytes();
       const int64_t kept = int64_t(options_.cache_bytes / fb);
       for (auto it = cache_.begin(); it != cache_.end();) {
         if (it->first > keep_through || it->first < plan.from - kept) {

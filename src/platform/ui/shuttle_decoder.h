@@ -13,10 +13,12 @@
 // - Forward (fast rates): frames ahead of the clock, decoded in sequence while that keeps up,
 //   otherwise the next keyframe alone.
 // - Back: the frames just before a given frame, for steps back on a paused film.
-// Frames are kept as YUV 4:2:0 at the size they are shown at, under a byte ceiling, and turned
-// into 32-bit RGB only when shown. Nothing here calls out: the owner polls Ready() and the
-// cache from its own thread. Every decode loop checks for a new plan and for shutdown between
-// frames, so a new plan or the destructor never waits on a long decode.
+// Frames are kept as YUV under a byte ceiling and turned into 32-bit RGB only when shown, by the
+// forward player's scaler with its flags and the film's colours: 4:2:0 at the film's own size
+// where it is shown at least that large, else at the size shown with the chroma the forward
+// player's scaler makes for RGB (every line, half or full width). Nothing here calls out: the
+// owner polls Ready() and the cache from its own thread. Every decode loop checks for a new plan
+// and for shutdown between frames, so a new plan or the destructor never waits on a long decode.
 
 #include <atomic>
 #include <chrono>
@@ -57,27 +59,34 @@ class FrameBytes {
   size_t size_ = 0;
 };
 
-// Where the planes of a kept frame (YUV 4:2:0) lie in its bytes, and how 32-bit pictures made
-// from it are laid out. libswscale's x86 converters write whole blocks of pixels, up to 32 bytes
-// past the end of a line: every line is padded to 64 bytes and every buffer it writes has slack
-// after its last line.
+// Where the planes of a kept frame (8-bit planar YUV) lie in its bytes, and how 32-bit pictures
+// made from it are laid out. libswscale's x86 converters write whole blocks of pixels, up to 32
+// bytes past the end of a line: every line is padded to 64 bytes and every buffer it writes has
+// slack after its last line.
 struct PlaneLayout {
   static constexpr size_t kAlign = 64;
   static constexpr size_t kSlack = 64;
   int width = 0, height = 0;
+  int chroma_width = 0, chroma_height = 0;
   size_t luma_stride = 0, chroma_stride = 0;
 
   static constexpr size_t Padded(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+  // 4:2:0.
   static PlaneLayout For(int width, int height) {
+    return For(width, height, (width + 1) / 2, (height + 1) / 2);
+  }
+  static PlaneLayout For(int width, int height, int chroma_width, int chroma_height) {
     PlaneLayout l;
     l.width = width;
     l.height = height;
+    l.chroma_width = chroma_width;
+    l.chroma_height = chroma_height;
     l.luma_stride = Padded(size_t(width));
-    l.chroma_stride = Padded(size_t((width + 1) / 2));
+    l.chroma_stride = Padded(size_t(chroma_width));
     return l;
   }
   size_t LumaBytes() const { return luma_stride * size_t(height) + kSlack; }
-  size_t ChromaBytes() const { return chroma_stride * size_t((height + 1) / 2) + kSlack; }
+  size_t ChromaBytes() const { return chroma_stride * size_t(chroma_height) + kSlack; }
   size_t Bytes() const { return LumaBytes() + 2 * ChromaBytes(); }
   size_t U() const { return LumaBytes(); }
   size_t V() const { return LumaBytes() + ChromaBytes(); }
@@ -87,10 +96,22 @@ struct PlaneLayout {
   static size_t BgrxBytes(int width, int height) { return BgrxStride(width) * size_t(height) + kSlack; }
 };
 
+// How a kept frame's values turn into colours: the film's own, as the forward player reads them.
+struct FrameColour {
+  int matrix = 1;           // libswscale's SWS_CS_* of the YUV matrix (1: BT.709)
+  bool full_range = false;  // 0..255 rather than 16..235
+  // Where the chroma samples lie, in libswscale's units (src_h_chr_pos, src_v_chr_pos).
+  int chroma_x = 128, chroma_y = 128;
+  // The planes are the decoded picture itself (8-bit 4:2:0 at its own size): converting them
+  // is the forward player's conversion, step for step.
+  bool as_decoded = false;
+};
+
 struct ShuttleFrame {
-  int64_t index = 0;  // frame number from the start of the film
-  int width = 0, height = 0;
-  PlaneLayout layout;
+  int64_t index = 0;          // frame number from the start of the film
+  int width = 0, height = 0;  // the size it is shown at
+  PlaneLayout layout;  // the planes' size may differ: a film is kept at its own size where it is shown larger
+  FrameColour colour;
   FrameBytes planes;  // laid out as `layout` says
   size_t Bytes() const { return planes.size(); }
 };
@@ -121,7 +142,7 @@ class ShuttleDecoder {
   int64_t IndexAt(double seconds) const;
   double TimeOf(int64_t index) const { return fps_ > 0 ? double(index) / fps_ : 0; }
 
-  // The size frames are kept at (made even); frames of another size are dropped.
+  // The size frames are shown at; frames of another size are dropped.
   void SetSize(int width, int height);
   size_t BytesPerFrame() const;
 
@@ -221,6 +242,7 @@ class ShuttleDecoder {
   Plan plan_;
   int64_t shown_ = -1;
   int width_ = 0, height_ = 0;
+  int source_width_ = 0, source_height_ = 0, source_format_ = -1;  // the film's pictures, once open
   std::map<int64_t, std::shared_ptr<ShuttleFrame>> cache_;
   size_t cache_bytes_ = 0;
   std::atomic<size_t> peak_bytes_{0};

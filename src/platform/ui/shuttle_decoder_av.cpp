@@ -8,6 +8,8 @@
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "platform/ui/qt/shuttle_av.h"
@@ -67,9 +69,12 @@ bool ShuttleDecoder::OpenAndIndex() {
   CloseDecoder();
   {
     std::lock_guard lock(mu_);
+    source_width_ = st->codecpar->width;
+    source_height_ = st->codecpar->height;
+    source_format_ = st->codecpar->format;
     if (width_ == 0) {
-      width_ = std::max(2, st->codecpar->width & ~1);
-      height_ = std::max(2, st->codecpar->height & ~1);
+      width_ = std::max(1, st->codecpar->width);
+      height_ = std::max(1, st->codecpar->height);
     }
   }
   return true;
@@ -89,8 +94,7 @@ bool ShuttleDecoder::OpenDecoder() {
 void ShuttleDecoder::CloseDecoder() {
   Av& av = *av_;
   avcodec_free_context(&av.dec);
-  sws_freeContext(av.sws);
-  av.sws = nullptr;
+  av.scaler.Reset();
   // The decoder's pictures were many and large: give their pages back now.
   malloc_trim(0);
 }
@@ -149,13 +153,128 @@ int64_t ShuttleDecoder::DecodeAlone(int64_t keyframe) {
   return Decode();
 }
 
-bool ScaleToPlanes(SwsContext** sws, const AVFrame& src, const PlaneLayout& layout, uint8_t* dst) {
-  *sws = sws_getCachedContext(*sws, src.width, src.height, AVPixelFormat(src.format), layout.width,
-                              layout.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!*sws || !dst) return false;
+namespace {
+
+// What libswscale takes for a decoded format: the full-range "J" formats as their plain twins
+// (their range comes with the colours).
+AVPixelFormat Plain(AVPixelFormat f) {
+  switch (f) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return f;
+  }
+}
+
+// The format of a kept frame's planes, from the size of its chroma planes.
+AVPixelFormat KeptFormat(const PlaneLayout& l) {
+  if (l.chroma_height < l.height) return AV_PIX_FMT_YUV420P;
+  return l.chroma_width < l.width ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV444P;
+}
+
+// mpv gives its RGB output the chroma location "center", which libswscale takes as these.
+constexpr int kRgbChroma = 128;
+
+}  // namespace
+
+SwsContext* Scaler::For(const Setup& s) {
+  if (sws_ && s == setup_) return sws_;
+  Reset();
+  sws_ = sws_alloc_context();
+  if (!sws_) return nullptr;
+  av_opt_set_int(sws_, "sws_flags", s.flags, 0);
+  av_opt_set_int(sws_, "srcw", s.src_w, 0);
+  av_opt_set_int(sws_, "srch", s.src_h, 0);
+  av_opt_set_int(sws_, "src_format", s.src_format, 0);
+  av_opt_set_int(sws_, "dstw", s.dst_w, 0);
+  av_opt_set_int(sws_, "dsth", s.dst_h, 0);
+  av_opt_set_int(sws_, "dst_format", s.dst_format, 0);
+  av_opt_set_int(sws_, "src_h_chr_pos", s.src_chroma_x, 0);
+  av_opt_set_int(sws_, "src_v_chr_pos", s.src_chroma_y, 0);
+  av_opt_set_int(sws_, "dst_h_chr_pos", s.dst_chroma_x, 0);
+  av_opt_set_int(sws_, "dst_v_chr_pos", s.dst_chroma_y, 0);
+  const int* coefficients = sws_getCoefficients(s.matrix);
+  sws_setColorspaceDetails(sws_, coefficients, s.src_full, coefficients, s.dst_full, 0, 1 << 16, 1 << 16);
+  // mpv hands libswscale its (neutral) default filter; the filters it builds depend on that.
+  SwsFilter* filter = sws_getDefaultFilter(0, 0, 0, 0, 0, 0, 0);
+  const int r = sws_init_context(sws_, filter, nullptr);
+  sws_freeFilter(filter);
+  if (r < 0) {
+    Reset();
+    return nullptr;
+  }
+  setup_ = s;
+  return sws_;
+}
+
+void Scaler::Reset() {
+  sws_freeContext(sws_);
+  sws_ = nullptr;
+}
+
+FrameColour ColourOf(const AVFrame& frame) {
+  FrameColour c;
+  switch (frame.colorspace) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+    case AVCOL_SPC_SMPTE240M:
+    case AVCOL_SPC_YCOCG: c.matrix = frame.colorspace; break;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: c.matrix = SWS_CS_ITU601; break;
+    default:
+      // Untagged: HD by its size.
+      c.matrix = frame.width >= 1280 || frame.height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+      break;
+  }
+  const auto format = AVPixelFormat(frame.format);
+  c.full_range = frame.color_range == AVCOL_RANGE_JPEG || Plain(format) != format;
+  AVChromaLocation loc = frame.chroma_location;
+  if (loc == AVCHROMA_LOC_UNSPECIFIED) loc = c.full_range ? AVCHROMA_LOC_CENTER : AVCHROMA_LOC_LEFT;
+  int x, y;
+  if (avcodec_enum_to_chroma_pos(&x, &y, loc) >= 0) {
+    c.chroma_x = x;
+    c.chroma_y = y;
+  }
+  c.as_decoded = Plain(format) == AV_PIX_FMT_YUV420P;
+  return c;
+}
+
+PlaneLayout KeptLayout(int width, int height, int source_width, int source_height, int source_format) {
+  if (source_width <= 0 || source_height <= 0) return PlaneLayout::For(width, height);
+  if (width >= source_width && height >= source_height) return PlaneLayout::For(source_width, source_height);
+  // The forward player scales into RGB through chroma of every line, and of every column where
+  // the picture's width is odd or the film's chroma is not subsampled.
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(source_format));
+  const bool full = (width & 1) || (d && d->log2_chroma_w == 0 && d->log2_chroma_h == 0);
+  return PlaneLayout::For(width, height, full ? width : (width + 1) / 2, height);
+}
+
+bool ScaleToPlanes(Scaler* scaler, const AVFrame& src, const PlaneLayout& layout, const FrameColour& kept,
+                   uint8_t* dst) {
+  const FrameColour from = ColourOf(src);
+  Scaler::Setup s;
+  s.src_w = src.width;
+  s.src_h = src.height;
+  s.src_format = Plain(AVPixelFormat(src.format));
+  s.dst_w = layout.width;
+  s.dst_h = layout.height;
+  s.dst_format = KeptFormat(layout);
+  s.flags = SWS_BILINEAR | SWS_ACCURATE_RND;
+  s.src_chroma_x = from.chroma_x;
+  s.src_chroma_y = from.chroma_y;
+  s.dst_chroma_x = kept.chroma_x;
+  s.dst_chroma_y = kept.chroma_y;
+  // YUV stays YUV: the same matrix and range on both sides, nothing converted.
+  s.matrix = from.matrix;
+  s.src_full = s.dst_full = from.full_range;
+  SwsContext* sws = scaler->For(s);
+  if (!sws || !dst) return false;
   uint8_t* planes[4] = {dst, dst + layout.U(), dst + layout.V(), nullptr};
   int lines[4] = {int(layout.luma_stride), int(layout.chroma_stride), int(layout.chroma_stride), 0};
-  return sws_scale(*sws, src.data, src.linesize, 0, src.height, planes, lines) == layout.height;
+  return sws_scale(sws, src.data, src.linesize, 0, src.height, planes, lines) == layout.height;
 }
 
 std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
@@ -166,7 +285,14 @@ std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
     w = width_;
     h = height_;
   }
-  const PlaneLayout layout = PlaneLayout::For(w, h);
+  const AVFrame& src = *av.frame;
+  const PlaneLayout layout = KeptLayout(w, h, src.width, src.height, src.format);
+  FrameColour colour = ColourOf(src);
+  if (layout.width != src.width || layout.height != src.height || layout.chroma_height == layout.height) {
+    // Scaled here: the chroma samples lie where the forward player's scaler puts them for RGB.
+    colour.as_decoded = false;
+    colour.chroma_x = colour.chroma_y = kRgbChroma;
+  }
   std::shared_ptr<ShuttleFrame> f;
   try {
     f = std::make_shared<ShuttleFrame>();
@@ -178,38 +304,43 @@ std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
   f->width = w;
   f->height = h;
   f->layout = layout;
-  if (!ScaleToPlanes(&av.sws, *av.frame, layout, f->planes.data())) return nullptr;
+  f->colour = colour;
+  if (!ScaleToPlanes(&av.scaler, src, layout, colour, f->planes.data())) return nullptr;
   return f;
 }
 
 bool ShuttleDecoder::ToBgrx(const ShuttleFrame& frame, uint8_t* dst) {
-  // One converter per thread, reused while the size stays.
-  struct Converter {
-    SwsContext* sws = nullptr;
-    ~Converter() { sws_freeContext(sws); }
-  };
-  thread_local Converter converter;
-  SwsContext*& sws = converter.sws;
-  const PlaneLayout& layout = frame.layout;
+  // One converter per thread, reused while the setup stays.
+  thread_local Scaler scaler;
+  const PlaneLayout& l = frame.layout;
   const int w = frame.width, h = frame.height;
-  if (!dst || w <= 0 || h <= 0 || layout.width != w || layout.height != h ||
-      frame.planes.size() < layout.Bytes())
+  if (!dst || w <= 0 || h <= 0 || l.width <= 0 || l.height <= 0 || frame.planes.size() < l.Bytes())
     return false;
-  sws = sws_getCachedContext(sws, w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
-                             nullptr, nullptr);
+  const FrameColour& c = frame.colour;
+  Scaler::Setup s;
+  s.src_w = l.width;
+  s.src_h = l.height;
+  s.src_format = KeptFormat(l);
+  s.dst_w = w;
+  s.dst_h = h;
+  s.dst_format = AV_PIX_FMT_BGR0;
+  // The forward player's scaler and flags. Planes scaled here already are converted without
+  // libswscale's shortcut for unscaled pictures, which takes 4:2:2 chroma from every other line.
+  s.flags = c.as_decoded ? SWS_BILINEAR : SWS_BILINEAR | SWS_ACCURATE_RND;
+  s.src_chroma_x = c.chroma_x;
+  s.src_chroma_y = c.chroma_y;
+  s.dst_chroma_x = s.dst_chroma_y = kRgbChroma;
+  s.matrix = c.matrix;
+  s.src_full = c.full_range;
+  s.dst_full = true;
+  SwsContext* sws = scaler.For(s);
   if (!sws) return false;
-  // The forward player takes pictures of HD size as BT.709 and smaller ones as BT.601.
-  const int* coef = sws_getCoefficients(h >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-  int src_range, dst_range, bright, contrast, sat;
-  int *inv, *table;
-  if (sws_getColorspaceDetails(sws, &inv, &src_range, &table, &dst_range, &bright, &contrast, &sat) >= 0)
-    sws_setColorspaceDetails(sws, coef, 0, coef, 1, bright, contrast, sat);
   const uint8_t* base = frame.planes.data();
-  const uint8_t* src[4] = {base, base + layout.U(), base + layout.V(), nullptr};
-  int src_lines[4] = {int(layout.luma_stride), int(layout.chroma_stride), int(layout.chroma_stride), 0};
+  const uint8_t* src[4] = {base, base + l.U(), base + l.V(), nullptr};
+  int src_lines[4] = {int(l.luma_stride), int(l.chroma_stride), int(l.chroma_stride), 0};
   uint8_t* out[4] = {dst, nullptr, nullptr, nullptr};
   int out_lines[4] = {int(PlaneLayout::BgrxStride(w)), 0, 0, 0};
-  return sws_scale(sws, src, src_lines, 0, h, out, out_lines) == h;
+  return sws_scale(sws, src, src_lines, 0, l.height, out, out_lines) == h;
 }
 
 }  // namespace platform

@@ -87,36 +87,19 @@ bool VideoWidget::PaintDirectly(QPainter& p, MovieEngine& eng, QSize ds) {
   const QRect area = whole.intersected(image->rect());
   if (area != whole) return false;
 
-  // libswscale's converters write whole groups of 8 pixels: a width of a multiple of 8 keeps
-  // them inside the picture's lines.
-  const QSize fit = ds.scaled(area.size(), Qt::KeepAspectRatio);
-  const int w = fit.width() & ~7;
-  const int h = w == fit.width()
-                    ? fit.height()
-                    : std::min(area.height(), int(std::lround(double(w) * ds.height() / ds.width())));
-  if (w < 16 || h < 2) return false;
-  int x = area.x() + (area.width() - w) / 2;
-  const int y = area.y() + (area.height() - h) / 2;
+  // The picture fills the place the view gives it, to the pixel; the engine keeps its
+  // converters inside the picture's lines.
+  const QRect pic = Fitted(ds, area);
+  const int x = pic.x(), y = pic.y(), w = pic.width(), h = pic.height();
+  if (w < 1 || h < 1) return false;
   uchar* base = image->bits();
   const size_t stride = size_t(image->bytesPerLine());
-  // It converts in place only from a start aligned to 32 bytes: where the bars leave room,
-  // the picture moves by up to 4 pixels to such a start.
-  if (stride % 32 == 0) {
-    const int off = int((reinterpret_cast<uintptr_t>(base + size_t(y) * stride) + size_t(x) * 4) % 32);
-    if (off % 4 == 0 && off != 0) {
-      const int px = off / 4;
-      const bool left_fits = x - px >= area.x();
-      const bool right_fits = x + (8 - px) + w <= area.x() + area.width();
-      // The smaller move where both have room, else the one that has.
-      if (left_fits && (px <= 4 || !right_fits))
-        x -= px;
-      else if (right_fits)
-        x += 8 - px;
-    }
-  }
   uchar* first = base + size_t(y) * stride + size_t(x) * 4;
   const bool alpha = image->format() == QImage::Format_ARGB32_Premultiplied;
-  if (!eng.RenderInto(first, w, h, stride, alpha)) return false;
+  // A bar of this widget's own to the right of the picture takes what a converter writes past
+  // the lines' end; it is filled afterwards.
+  const bool slack = size_t(area.x() + area.width() - (x + w)) * 4 >= PlaneLayout::kSlack;
+  if (!eng.RenderInto(first, w, h, stride, alpha, slack)) return false;
 
   // Only the bars around the picture are filled.
   const auto fill = [&](int left, int top, int width, int height) {

@@ -105,15 +105,18 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   std::function<bool()> PaintsDirectly;
   // Renders the newest frame, or the current one again, into 32-bit pixels in Qt's RGB32
   // layout (B, G, R, X in memory), stretched to width × height; the first render of a new frame counts it as
-  // shown. libswscale converts in place only when pixels and stride are multiples of 32 bytes (mpv otherwise
-  // converts into a buffer of its own and copies). False when nothing was rendered. With alpha the fourth
-  // byte is an opaque alpha (premultiplied ARGB32) rather than padding.
-  bool RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha = false);
+  // shown. Nothing outside the width × height pixels is written: where libswscale would convert
+  // in place (its converters write whole blocks of pixels past the end of a line), the frame is
+  // rendered into a padded buffer and its lines copied, unless `slack` says that every line is
+  // followed by at least PlaneLayout::kSlack bytes that may be written. False when nothing was
+  // rendered. With alpha the fourth byte is an opaque alpha (premultiplied ARGB32) rather than padding.
+  bool RenderInto(unsigned char* pixels, int width, int height, size_t stride, bool alpha = false,
+                  bool slack = false);
   // Brings Frame() up to date with the current frame at the view size (for a paint that cannot
   // render directly).
   void UpdateFrame();
   // The widget size the picture is shown at, in device pixels; Frame() holds the film's display
-  // size scaled down to fit it.
+  // size fitted to it.
   void SetViewSize(int width, int height);
   const QImage& Frame() const { return frame_; }
   uint64_t FramesShown() const { return frames_shown_; }
@@ -246,6 +249,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
     void operator()(unsigned char* p) const;
   };
   std::unique_ptr<unsigned char, FreeDeleter> buffer_;
+  std::unique_ptr<unsigned char, FreeDeleter> scratch_;  // a padded picture for RenderInto to copy from
+  size_t scratch_bytes_ = 0;
   QImage frame_;
   bool frame_current_ = false;  // frame_ holds the current frame at the view size
   bool frame_pending_ = false;  // a new frame waits for a paint

@@ -12,13 +12,48 @@ extern "C" {
 
 namespace platform {
 
+// A libswscale converter set up as the forward player sets up its own (its filter, flags, chroma
+// positions and colours), made again when the setup changes.
+class Scaler {
+ public:
+  struct Setup {
+    int src_w = 0, src_h = 0, src_format = -1;
+    int dst_w = 0, dst_h = 0, dst_format = -1;
+    int flags = 0;
+    int src_chroma_x = 0, src_chroma_y = 0, dst_chroma_x = 0, dst_chroma_y = 0;
+    int matrix = 0;
+    bool src_full = false, dst_full = false;
+    bool operator==(const Setup&) const = default;
+  };
+  Scaler() = default;
+  ~Scaler() { Reset(); }
+  Scaler(const Scaler&) = delete;
+  Scaler& operator=(const Scaler&) = delete;
+  // The converter for `setup`; nil when libswscale cannot make it.
+  SwsContext* For(const Setup& setup);
+  void Reset();
+
+ private:
+  SwsContext* sws_ = nullptr;
+  Setup setup_;
+};
+
+// How the forward player reads a decoded picture's colours: the film's matrix and range where
+// it tags them, else a guess from the picture's size.
+FrameColour ColourOf(const AVFrame& frame);
+
+// The planes a frame shown at width × height is kept in, for a film of the given size and pixel
+// format: the film's own size where it is shown at least that large (scaled when shown), else
+// the size shown.
+PlaneLayout KeptLayout(int width, int height, int source_width, int source_height, int source_format);
+
 struct ShuttleDecoder::Av {
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;  // open only while a plan runs
   const AVCodec* codec = nullptr;
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
-  SwsContext* sws = nullptr;
+  Scaler scaler;
   int stream = -1;
   double tb = 0;      // seconds per tick of the stream's time base
   int64_t start = 0;  // the stream's first timestamp
@@ -31,7 +66,6 @@ struct ShuttleDecoder::Av {
   int64_t grid_from = 0, grid_stride = 1;
   int64_t packets = 0;  // sent to the decoder, skipped or not: the measure of decoding speed
   ~Av() {
-    sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
@@ -40,8 +74,10 @@ struct ShuttleDecoder::Av {
 };
 
 // Scales and converts a decoded picture into the planes of a kept frame laid out as `layout`
-// says, in dst (layout.Bytes() bytes, aligned to PlaneLayout::kAlign). *sws is the converter,
-// made or remade for the sizes as needed. False when it could not convert.
-bool ScaleToPlanes(SwsContext** sws, const AVFrame& src, const PlaneLayout& layout, uint8_t* dst);
+// says (its chroma planes' size gives 4:2:0, 4:2:2 or 4:4:4), in dst (layout.Bytes() bytes,
+// aligned to PlaneLayout::kAlign), with the chroma positions and colours of `kept`. False when
+// it could not convert.
+bool ScaleToPlanes(Scaler* scaler, const AVFrame& src, const PlaneLayout& layout, const FrameColour& kept,
+                   uint8_t* dst);
 
 }  // namespace platform
