@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,7 +51,8 @@ const Film kFilms[] = {
     {"bt601-hd.mkv", "1280x720",
      "-vf scale=out_color_matrix=bt601 -pix_fmt yuv420p -colorspace smpte170m -color_primaries smpte170m "
      "-color_trc smpte170m -c:v libx264 -preset ultrafast"},
-    {"full-range.mkv", "640x360", "-vf scale=out_range=full -pix_fmt yuv420p -color_range pc -c:v libx264 -preset ultrafast"},
+    {"full-range.mkv", "640x360",
+     "-vf scale=out_range=full -pix_fmt yuv420p -color_range pc -c:v libx264 -preset ultrafast"},
     {"10-bit.mkv", "1280x720", "-pix_fmt yuv420p10le -c:v libx264 -preset ultrafast"},
     // 720x576 shown 768x576.
     {"anamorphic.mkv", "720x576", "-vf setsar=16/15 -pix_fmt yuv420p -c:v libx264 -preset ultrafast"},
@@ -85,8 +87,9 @@ class PictureMatchTest : public ::testing::Test {
     dir_ = new testsupport::TempDir();
     made_ = true;
     for (const Film& f : kFilms) {
-      std::string cmd = std::string("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=") +
-                        f.size + ":rate=25:duration=1 " + f.encode + " '" + dir_->path() + "/" + f.name + "'";
+      std::string cmd =
+          std::string("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=") + f.size +
+          ":rate=25:duration=1 " + f.encode + " '" + dir_->path() + "/" + f.name + "'";
       made_ &= std::system(cmd.c_str()) == 0;
     }
   }
@@ -171,7 +174,8 @@ double Psnr(const QImage& a, const QImage& b) {
     const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
     const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
     for (int x = 0; x < a.width(); ++x) {
-      const int d[3] = {qRed(pa[x]) - qRed(pb[x]), qGreen(pa[x]) - qGreen(pb[x]), qBlue(pa[x]) - qBlue(pb[x])};
+      const int d[3] = {qRed(pa[x]) - qRed(pb[x]), qGreen(pa[x]) - qGreen(pb[x]),
+                        qBlue(pa[x]) - qBlue(pb[x])};
       sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     }
   }
@@ -234,9 +238,9 @@ TEST_F(PictureMatchTest, ShuttlePictureIsMpvsPictureOfTheSameFrame) {
     EXPECT_NEAR(p.Position(), kFrame / kFps, 1e-3);
     const double psnr = Psnr(mpv.pixels, back.pixels);
     std::printf("%-20s %4dx%-4d mpv %dx%d+%d+%d shuttle%s %dx%d+%d+%d PSNR %.1f\n", c.film, c.control.width(),
-                c.control.height(), mpv.picture.width(), mpv.picture.height(), mpv.picture.x(), mpv.picture.y(),
-                back.shuttle ? "" : "(off)", back.picture.width(), back.picture.height(), back.picture.x(),
-                back.picture.y(), psnr);
+                c.control.height(), mpv.picture.width(), mpv.picture.height(), mpv.picture.x(),
+                mpv.picture.y(), back.shuttle ? "" : "(off)", back.picture.width(), back.picture.height(),
+                back.picture.x(), back.picture.y(), psnr);
     EXPECT_EQ(mpv.picture, c.picture);
     EXPECT_EQ(back.picture, c.picture);
     EXPECT_GE(psnr, 40.0);
@@ -245,6 +249,31 @@ TEST_F(PictureMatchTest, ShuttlePictureIsMpvsPictureOfTheSameFrame) {
     window.reset();
     movie.reset();
     platform::ProcessEvents(50);
+  }
+}
+
+// mpv's picture rendered into memory that is not padded for libswscale (a window's buffer whose
+// lines end where the picture does, at every width): nothing outside the picture's pixels is
+// written, also after the last line.
+TEST_F(PictureMatchTest, RenderingWritesOnlyThePicturesPixels) {
+  Open("untagged-720p.mkv", {640, 376}, {0, 0, 640, 360}, 2);
+  if (HasFatalFailure()) return;
+  platform::MovieEngine& eng = *movie->Engine();
+  constexpr uint8_t kGuard = 0xA5;
+  for (int w = 600; w <= 680; ++w) {
+    const int h = 40;
+    // Lines aligned as mpv wants them for converting in place, with 64 guard bytes after each.
+    const size_t stride = (size_t(w) * 4 + 64 + 31) / 32 * 32;
+    const size_t bytes = stride * size_t(h) + 256;
+    std::unique_ptr<uint8_t, decltype(&std::free)> mem(static_cast<uint8_t*>(std::aligned_alloc(64, bytes)),
+                                                       &std::free);
+    uint8_t* buf = mem.get();
+    std::memset(buf, kGuard, bytes);
+    ASSERT_TRUE(eng.RenderInto(buf, w, h, stride)) << w;
+    for (int y = 0; y < h; ++y)
+      for (size_t i = size_t(w) * 4; i < (y + 1 == h ? bytes - size_t(y) * stride : stride); ++i)
+        ASSERT_EQ(buf[size_t(y) * stride + i], kGuard) << "width " << w << ", line " << y << ", byte " << i;
+    EXPECT_NE(buf[size_t(h - 1) * stride + size_t(w - 1) * 4 + 1], kGuard) << "the last pixel is drawn";
   }
 }
 
