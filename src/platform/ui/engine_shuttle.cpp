@@ -16,9 +16,11 @@ namespace {
 
 // Frames a step back prepares: about two seconds.
 constexpr double kBackSeconds = 2.0;
-// The shuttle's cache: with frames kept as YUV 4:2:0 this holds ~38 frames at 1080p, two chunks
-// of reverse play, and whole keyframe stretches of smaller films. With mpv's ~150 MB and the
-// decoder's own pictures, reverse play at 1080p stays within ~350 MB.
+// The shuttle's cache: frames shown smaller than the film are kept at the size shown with chroma
+// on every line (4:2:2, 4:4:4 at an odd width), so this holds ~29 frames of 1920x1080 and ~20 of
+// 1891x1064; frames shown at least at the film's size are kept as the film's 4:2:0 (~38 of 1080p).
+// Whole keyframe stretches of smaller films fit. With mpv's ~150 MB and the decoder's own
+// pictures, reverse play at 1080p stays within ~350 MB.
 constexpr size_t kShuttleCacheBytes = size_t(120) << 20;
 
 }  // namespace
