@@ -2,6 +2,8 @@
 
 // The shuttle decoder's libav state, shared by its worker's files.
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,6 +15,9 @@ extern "C" {
 namespace platform {
 
 struct ShuttleDecoder::Av {
+  // The film, read through the decoder's own reader (libavformat opens no file itself).
+  int fd = -1;
+  AVIOContext* io = nullptr;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;  // open only while a plan runs
   const AVCodec* codec = nullptr;
@@ -36,6 +41,9 @@ struct ShuttleDecoder::Av {
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+    if (fd >= 0) close(fd);
   }
 };
 
