@@ -91,19 +91,21 @@ bool ShuttleDecoder::OpenFilm() {
   if (fstat(av.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   fcntl(av.fd, F_SETFL, fcntl(av.fd, F_GETFL) & ~O_NONBLOCK);
 
-  // The film's bytes come through this reader, which gives up as soon as the decoder stops.
+  // The film's bytes come through this reader, which gives up as soon as the decoder stops. It
+  // reaches the file through the libav state, which outlives every call libavformat makes.
+  av.stop = &stop_;
   auto read = [](void* opaque, uint8_t* buf, int size) -> int {
-    auto* self = static_cast<ShuttleDecoder*>(opaque);
+    const Av& a = *static_cast<const Av*>(opaque);
     for (;;) {
-      if (self->stop_) return AVERROR_EXIT;
-      const ssize_t n = ::read(self->av_->fd, buf, size_t(size));
+      if (*a.stop) return AVERROR_EXIT;
+      const ssize_t n = ::read(a.fd, buf, size_t(size));
       if (n > 0) return int(n);
       if (n == 0) return AVERROR_EOF;
       if (errno != EINTR) return AVERROR(errno);
     }
   };
   auto seek = [](void* opaque, int64_t offset, int whence) -> int64_t {
-    const int fd = static_cast<ShuttleDecoder*>(opaque)->av_->fd;
+    const int fd = static_cast<const Av*>(opaque)->fd;
     if (whence & AVSEEK_SIZE) {
       struct stat s {};
       return fstat(fd, &s) == 0 ? int64_t(s.st_size) : AVERROR(errno);
@@ -114,7 +116,7 @@ bool ShuttleDecoder::OpenFilm() {
   constexpr int kBufferBytes = 32 << 10;  // libavformat's own for files
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
   if (!buffer) return false;
-  av.io = avio_alloc_context(buffer, kBufferBytes, 0, this, read, nullptr, seek);
+  av.io = avio_alloc_context(buffer, kBufferBytes, 0, &av, read, nullptr, seek);
   if (!av.io) {
     av_free(buffer);
     return false;
@@ -124,9 +126,9 @@ bool ShuttleDecoder::OpenFilm() {
   av.fmt->pb = av.io;
   // libavformat's own waits (probing, reading ahead) end when the decoder stops.
   av.fmt->interrupt_callback.callback = [](void* opaque) -> int {
-    return static_cast<ShuttleDecoder*>(opaque)->stop_ ? 1 : 0;
+    return *static_cast<const Av*>(opaque)->stop ? 1 : 0;
   };
-  av.fmt->interrupt_callback.opaque = this;
+  av.fmt->interrupt_callback.opaque = &av;
   // Nothing but the film itself is read: a whitelist naming no protocol refuses every file or
   // address the container names (a playlist's segments, a concatenation list's files, external
   // references), also in the demuxers those would open in turn, which inherit it.

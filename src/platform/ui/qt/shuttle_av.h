@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,8 +17,10 @@ extern "C" {
 namespace platform {
 
 struct ShuttleDecoder::Av {
-  // The film, read through the decoder's own reader (libavformat opens no file itself).
+  // The film, read through the decoder's own reader (libavformat opens no file itself), which
+  // gives up once the decoder's stop flag is set.
   int fd = -1;
+  const std::atomic<bool>* stop = nullptr;
   AVIOContext* io = nullptr;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;  // open only while a plan runs
