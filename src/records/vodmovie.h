@@ -69,7 +69,8 @@ class VODMovie {
   // Tells the user this version is outdated, opens the download page and quits.
   void ErrorVersion(const std::string& text);
 
-  // The address of a film's cover image on the firm's web host; the id goes into its path
-  // percent-encoded, whatever characters the file name gave it.
+  // The address a film's cover image is fetched from on the firm's web host; the id goes into
+  // its path percent-encoded, whatever characters the file name gave it. (The information page
+  // names the cover with the id as it is.)
   static std::string CoverURL(const std::string& id);
 };

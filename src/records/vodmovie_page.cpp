@@ -5,12 +5,15 @@
 #include "settings/settings.h"
 
 std::string VODMovie::HTMLInfo() const {
-  // The page is returned as written: property values go in without HTML escaping.
+  // The page is returned as written: property values go in without HTML escaping, and the id
+  // goes into the cover address unencoded, as into the link (pages are compared byte for byte;
+  // only the poster's own fetch encodes it, see CoverURL).
   const std::string eol = platform::EndOfLine();
   std::string page = std::string("<html><head><title>") + settings::kFirmWebDomain +
                      " VOD</title><LINK REL=STYLESHEET HREF='lumetra.css'></head>";
   page += eol + "<body>";
-  page += eol + "<p style='float:right'><img src='" + CoverURL(id) + "'></p>";
+  page += eol + "<p style='float:right'><img src='http://" + settings::kFirmWebHost + "/cover160/" + id +
+          ".jpg'></p>";
   page += eol + "<h1>" + title + "</h1>";
   page += eol + "<p><i>" + director + "</i>";
   page += eol + "<p>" + shorte + "</p>";

@@ -100,6 +100,32 @@ TEST_F(StatusTest, InfoLineTimeIsThePlayingPosition) {
   EXPECT_EQ(w->StatusLabel().Top(), w->Height() - 19);
 }
 
+// The info line lies over the lower part of the controller bar; a click there still reaches the
+// bar's play button, at the bar's lowest row and at its first row under the line, as it does on
+// the rows above the line.
+TEST_F(StatusTest, InfoLineLetsClicksThroughToTheControllerBar) {
+  auto w = NewWindow();
+  w->Openfile(FixtureFile("film-640x360.film"));
+  ASSERT_TRUE(w->Player().Movie());
+  w->showinfo = true;
+  w->TCTimer_Action();
+  const auto& label = w->StatusLabel();
+  ASSERT_TRUE(label.Visible());
+  ASSERT_FALSE(label.Text().empty());
+  const int32_t bar_top = w->Player().Top() + w->Player().Height();
+  const int32_t x = w->Player().Left() + 8;  // on the play button, the bar's first 20 pixels
+  ASSERT_GE(x, label.Left());
+  ASSERT_GT(label.Top(), bar_top);
+  ASSERT_LT(label.Top(), bar_top + 15);
+  for (const int32_t y : {bar_top, bar_top + 15, label.Top()}) {
+    SCOPED_TRACE(y);
+    const bool was_playing = w->Player().IsPlaying();
+    // The button acts within the click: no wait, so the film cannot end on its own in between.
+    platform::test_hooks::SimulateClick(*w, x, y);
+    EXPECT_NE(w->Player().IsPlaying(), was_playing) << "the button plays and stops";
+  }
+}
+
 TEST_F(StatusTest, InfoLineClearsWithoutRecordOrWhenOff) {
   struct Case {
     const char* what;

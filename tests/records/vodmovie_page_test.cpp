@@ -22,7 +22,8 @@ std::string Head() {
          " VOD</title><LINK REL=STYLESHEET HREF='lumetra.css'></head>";
 }
 
-// The cover address with the id's path segment as given (percent-encoded where needed).
+// The cover address with the id's path segment as given: on the page the id itself, for the
+// poster's fetch its percent-encoded form.
 std::string Cover(const std::string& segment) {
   return std::string("http://") + settings::kFirmWebHost + "/cover160/" + segment + ".jpg";
 }
@@ -44,7 +45,6 @@ TEST(InformationPage, NewRecordGivesElevenLinesOfLiteralParts) {
                   }));
 }
 
-// Values go in unchanged, but for the id in the cover address, which is an address's path.
 TEST(InformationPage, ValuesGoInUnchanged) {
   VODMovie movie;
   movie.id = "a b/c?d&e";
@@ -60,7 +60,7 @@ TEST(InformationPage, ValuesGoInUnchanged) {
   EXPECT_EQ(page, Lines({
                       Head(),
                       "<body>",
-                      "<p style='float:right'><img src='" + Cover("a%20b%2Fc%3Fd%26e") + "'></p>",
+                      "<p style='float:right'><img src='" + Cover("a b/c?d&e") + "'></p>",
                       "<h1>Tom & Jerry <1></h1>",
                       "<p><i>\"Quoted\" O'Neil</i>",
                       "<p>first line\nsecond <b>line</b></p>",
@@ -73,9 +73,27 @@ TEST(InformationPage, ValuesGoInUnchanged) {
   EXPECT_EQ(movie.HTMLInfo(), page);
 }
 
-// The id is one path segment: all but RFC 3986's unreserved characters go as %XX of their
-// UTF-8 bytes, so that nothing in a file name can end the path, start a query or a fragment.
-TEST(InformationPage, CoverAddressUsesTheFirmWebHostAndEncodesTheId) {
+// The page holds the id byte for byte in its cover address, as in its link and the streaming
+// address, whatever characters it has; only the address the poster is fetched from encodes it.
+TEST(InformationPage, PageHoldsTheRawIdWhereTheFetchEncodesIt) {
+  for (const std::string id : {"my film", "a#b", "a?b=1&c", "100%", "100%25", "a/../b", "'quote'<&>",
+                               "Gr\xC3\xBC\xC3\x9F Gott", "\xE6\x98\xA0\xE7\x94\xBB", "bad\xFF\xFE"}) {
+    SCOPED_TRACE(id);
+    VODMovie movie;
+    movie.id = id;
+    const std::string page = movie.HTMLInfo();
+    const std::string cover = "<img src='" + Cover(id) + "'>";
+    EXPECT_NE(page.find(cover), std::string::npos) << page;
+    EXPECT_NE(page.find("<a href='info?" + id + "'>"), std::string::npos);
+    EXPECT_NE(VODMovie::CoverURL(id), Cover(id)) << "the fetch's address is encoded";
+    EXPECT_EQ(page.find(VODMovie::CoverURL(id)), std::string::npos);
+  }
+}
+
+// For the fetch the id is one path segment: all but RFC 3986's unreserved characters go as %XX
+// of their UTF-8 bytes, so that nothing in a file name can end the path, start a query or a
+// fragment.
+TEST(CoverAddress, UsesTheFirmWebHostAndEncodesTheId) {
   struct Case {
     const char* id;
     const char* segment;

@@ -1,8 +1,6 @@
 // Controls: placement by window coordinates, locks, stacking, painting and the label's mouse.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <QWidget>
 
 #include "platform/core/picture.h"
@@ -89,10 +87,11 @@ TEST_F(ControlsTest, LockedControlsFollowTheUsersResizeButNotTheCodes) {
   }
 }
 
+// Seen by the mouse; labels, which let it through, have their own test.
 TEST_F(ControlsTest, LaterControlsLieAbove) {
   auto& a = w->NewControl<platform::RoundRectangle>("A");
   auto& b = w->NewControl<platform::ImageWell>("B");
-  auto& c = w->NewControl<platform::StaticText>("C");
+  auto& c = w->NewControl<platform::RoundRectangle>("C");
   for (auto* ctl : {static_cast<platform::RectControl*>(&a), static_cast<platform::RectControl*>(&b),
                     static_cast<platform::RectControl*>(&c)}) {
     ctl->Left(0);
@@ -169,21 +168,60 @@ TEST_F(ControlsTest, StaticTextDrawsItsTextInItsColour) {
   EXPECT_GT(white_pixels(), empty + 10) << "a missing family falls back to a font that draws";
 }
 
-TEST_F(ControlsTest, StaticTextMouseDownGetsWindowCoordinates) {
-  auto& t = w->NewControl<platform::StaticText>("StatusLabel");
-  t.Left(74);
-  t.Top(363);
-  t.Width(365);
-  t.Height(24);
-  std::vector<std::pair<int32_t, int32_t>> presses;
-  t.MouseDown = [&](int32_t x, int32_t y) {
-    presses.emplace_back(x, y);
-    return false;
+// A click on a label raises its MouseDown with window coordinates; where labels overlap, only
+// the topmost one hears it, and a label on a hidden panel hears nothing.
+TEST_F(ControlsTest, LabelMouseDownGetsWindowCoordinatesOnTheTopmostLabel) {
+  auto& panel = w->NewControl<platform::RoundRectangle>("Panel");
+  panel.Left(300);
+  panel.Top(20);
+  panel.Width(200);
+  panel.Height(100);
+  auto& on_panel = w->NewControl<platform::StaticText>("OnPanel", &panel);
+  on_panel.Left(310);
+  on_panel.Top(30);
+  on_panel.Width(100);
+  on_panel.Height(20);
+  auto& lower = w->NewControl<platform::StaticText>("Lower");
+  lower.Left(40);
+  lower.Top(300);
+  lower.Width(200);
+  lower.Height(40);
+  auto& status = w->NewControl<platform::StaticText>("StatusLabel");
+  status.Left(74);
+  status.Top(320);
+  status.Width(365);
+  status.Height(24);
+  std::vector<std::string> heard;
+  for (platform::StaticText* t : {&on_panel, &lower, &status}) {
+    t->MouseDown = [&heard, t](int32_t x, int32_t y) {
+      heard.push_back(t->Name() + " " + std::to_string(x) + "," + std::to_string(y));
+      return false;
+    };
+  }
+  Settle();
+  struct Case {
+    int32_t x, y;
+    bool hide_panel;
+    const char* heard;  // empty: no label
   };
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(WidgetOf(t), &press);
-  EXPECT_EQ(presses, (std::vector<std::pair<int32_t, int32_t>>{{79, 369}}));
+  const Case cases[] = {
+      {79, 326, false, "StatusLabel 79,326"},
+      {438, 343, false, "StatusLabel 438,343"},
+      {50, 310, false, "Lower 50,310"},
+      {50, 330, false, "Lower 50,330"},
+      {100, 330, false, "StatusLabel 100,330"},
+      {320, 40, false, "OnPanel 320,40"},
+      {320, 40, true, ""},
+      {450, 40, false, ""},
+      {600, 200, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    panel.Visible(!c.hide_panel);
+    heard.clear();
+    platform::test_hooks::SimulateClick(*w, c.x, c.y);
+    EXPECT_EQ(heard, c.heard[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.heard});
+  }
 }
 
 TEST_F(ControlsTest, MouseMovesOverContentAndControlsReachTheWindowOnce) {

@@ -23,6 +23,8 @@
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/qt/mpv_engine.h"
 #include "platform/ui/qt/window_widgets.h"
+#include "platform/ui/static_text.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
 
@@ -614,6 +616,37 @@ TEST_F(MoviePlayerTest, ControllerBarLiesInTheBandBelowTheControl) {
 
   player().Movie(nullptr);
   EXPECT_TRUE(bar->isHidden());
+}
+
+// A label over the controller bar lets clicks through to the bar's button, unless its MouseDown
+// handler keeps them (gives true); it hears every click on it either way.
+TEST_F(MoviePlayerTest, LabelOverTheControllerBarLetsClicksThroughUnlessItKeepsThem) {
+  Load("film-640x360.film");
+  auto& label = window->NewControl<platform::StaticText>("Label");
+  label.Left(5);
+  label.Top(365);
+  label.Width(365);
+  label.Height(16);
+  label.Text("0:00:00 100%");
+  int heard = 0;
+  bool keep = false;
+  label.MouseDown = [&](int32_t x, int32_t y) {
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 370);
+    ++heard;
+    return keep;
+  };
+  // The button acts within the click, so the film cannot end on its own in between.
+  platform::test_hooks::SimulateClick(*window, 10, 370);
+  EXPECT_TRUE(player().IsPlaying());
+  platform::test_hooks::SimulateClick(*window, 10, 370);
+  EXPECT_FALSE(player().IsPlaying());
+  keep = true;
+  platform::test_hooks::SimulateClick(*window, 10, 370);
+  EXPECT_FALSE(player().IsPlaying());
+  EXPECT_EQ(heard, 3);
+  EXPECT_EQ(window->plays, 1);
+  EXPECT_EQ(window->stops, 1);
 }
 
 TEST_F(MoviePlayerTest, EmptyPlayerTakesEveryCallHarmlessly) {

@@ -99,6 +99,13 @@ bool MovieEngine::Start(std::string* error) {
       // mpv's own fitting could round a pixel differently and add bars of its own.
       {"keepaspect", "no"},
       {"hr-seek", "yes"},
+      // A film is one file: mpv opens nothing it names (playlists, segments, concatenated or
+      // linked files, archives' members). libavformat reads the film through mpv's own stream,
+      // so it needs no protocol at all: a whitelist naming none also stops the demuxers that
+      // open files without asking mpv (a concatenation list), and a read that waits on such a
+      // file could not be cut short on close.
+      {"access-references", "no"},
+      {"demuxer-lavf-o", "protocol_whitelist=none"},
       {"audio-display", "no"},
       {"sub-auto", "no"},
       {"audio-file-auto", "no"},

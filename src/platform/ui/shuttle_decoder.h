@@ -199,6 +199,8 @@ class ShuttleDecoder {
 
   void Run();
   bool OpenAndIndex();
+  // Opens the film for libavformat: a regular file, read through the decoder's own reader.
+  bool OpenFilm();
   void RunReverse(uint64_t gen, const Plan& plan);
   void RunForward(uint64_t gen, const Plan& plan);
   void RunBack(uint64_t gen, const Plan& plan);

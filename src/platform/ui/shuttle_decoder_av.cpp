@@ -1,8 +1,12 @@
 #include "platform/ui/shuttle_decoder.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 extern "C" {
@@ -21,7 +25,7 @@ namespace platform {
 
 bool ShuttleDecoder::OpenAndIndex() {
   Av& av = *av_;
-  if (avformat_open_input(&av.fmt, path_.c_str(), nullptr, nullptr) < 0) return false;
+  if (!OpenFilm()) return false;
   if (avformat_find_stream_info(av.fmt, nullptr) < 0) return false;
   const AVCodec* codec = nullptr;
   av.stream = av_find_best_stream(av.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -78,6 +82,66 @@ bool ShuttleDecoder::OpenAndIndex() {
     }
   }
   return true;
+}
+
+bool ShuttleDecoder::OpenFilm() {
+  Av& av = *av_;
+  // A film is one regular file. A pipe is refused: its data would go to one reader only (it is
+  // mpv's), and a pipe whose writer stalls would keep the worker (and the decoder's end) waiting
+  // in the kernel, where nothing reaches it. Opened without waiting, since opening a pipe with
+  // no writer would wait too.
+  av.fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (av.fd < 0) return false;
+  struct stat st {};
+  if (fstat(av.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  fcntl(av.fd, F_SETFL, fcntl(av.fd, F_GETFL) & ~O_NONBLOCK);
+
+  // The film's bytes come through this reader, which gives up as soon as the decoder stops. It
+  // reaches the file through the libav state, which outlives every call libavformat makes.
+  av.stop = &stop_;
+  auto read = [](void* opaque, uint8_t* buf, int size) -> int {
+    const Av& a = *static_cast<const Av*>(opaque);
+    for (;;) {
+      if (*a.stop) return AVERROR_EXIT;
+      const ssize_t n = ::read(a.fd, buf, size_t(size));
+      if (n > 0) return int(n);
+      if (n == 0) return AVERROR_EOF;
+      if (errno != EINTR) return AVERROR(errno);
+    }
+  };
+  auto seek = [](void* opaque, int64_t offset, int whence) -> int64_t {
+    const int fd = static_cast<const Av*>(opaque)->fd;
+    if (whence & AVSEEK_SIZE) {
+      struct stat s {};
+      return fstat(fd, &s) == 0 ? int64_t(s.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+  };
+  constexpr int kBufferBytes = 32 << 10;  // libavformat's own for files
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+  if (!buffer) return false;
+  av.io = avio_alloc_context(buffer, kBufferBytes, 0, &av, read, nullptr, seek);
+  if (!av.io) {
+    av_free(buffer);
+    return false;
+  }
+  av.fmt = avformat_alloc_context();
+  if (!av.fmt) return false;
+  av.fmt->pb = av.io;
+  // libavformat's own waits (probing, reading ahead) end when the decoder stops.
+  av.fmt->interrupt_callback.callback = [](void* opaque) -> int {
+    return *static_cast<const Av*>(opaque)->stop ? 1 : 0;
+  };
+  av.fmt->interrupt_callback.opaque = &av;
+  // Nothing but the film itself is read: a whitelist naming no protocol refuses every file or
+  // address the container names (a playlist's segments, a concatenation list's files, external
+  // references), also in the demuxers those would open in turn, which inherit it.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "none", 0);
+  const int opened = avformat_open_input(&av.fmt, path_.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  return opened >= 0;
 }
 
 bool ShuttleDecoder::OpenDecoder() {

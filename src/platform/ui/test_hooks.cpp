@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include "platform/ui/qt/menu_actions.h"
 #include "platform/ui/qt/menu_routing.h"
@@ -74,6 +76,22 @@ void SimulateMouseMove(Window& w, int32_t x, int32_t y) {
   QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &move);
+}
+
+void SimulateClick(Window& w, int32_t x, int32_t y) {
+  if (w.Closed()) return;
+  QWidget* content = w.impl().content;
+  QWidget* top = content->window();
+  QWindow* handle = top->windowHandle();
+  if (handle == nullptr) return;
+  const QPointF at(content->mapTo(top, QPoint(x, y)));
+  const QPointF global(top->mapToGlobal(at.toPoint()));
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &press);
+  if (w.Closed()) return;
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &release);
 }
 
 bool SimulateMenuChoice(Window& w, const std::string& item_name) {

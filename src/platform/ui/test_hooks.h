@@ -21,6 +21,9 @@ void SimulateKey(Window& w, const std::string& key);
 void SimulateUserResize(Window& w, int32_t width, int32_t height);
 // The pointer moves to (x, y) of the window's content, over whatever control is there.
 void SimulateMouseMove(Window& w, int32_t x, int32_t y);
+// A click of the left button at (x, y) of the window's content, given to the window as the
+// display server gives it, so that the toolkit itself finds the control under the pointer.
+void SimulateClick(Window& w, int32_t x, int32_t y);
 // Chooses a menu item in this window: runs the enabling cycle, then the item's handler if it is
 // enabled. Gives whether a handler ran.
 bool SimulateMenuChoice(Window& w, const std::string& item_name);

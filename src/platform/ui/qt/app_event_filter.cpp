@@ -10,6 +10,7 @@
 
 #include "platform/ui/eventloop.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/qt/menu_actions.h"
 #include "platform/ui/qt/menu_routing.h"
 #include "platform/ui/qt/window_widgets.h"
@@ -19,8 +20,9 @@ namespace platform {
 
 namespace {
 
-// The application's filter: runs the enabling cycle before Qt matches a shortcut, and turns
-// pointer movements over a window's content or controls into its MouseMove event.
+// The application's filter: runs the enabling cycle before Qt matches a shortcut, turns pointer
+// movements over a window's content or controls into its MouseMove event, and raises a label's
+// MouseDown.
 class AppFilter : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -28,6 +30,8 @@ class AppFilter : public QObject {
       OnShortcutOverride(watched, static_cast<QKeyEvent*>(event));
     } else if (event->type() == QEvent::MouseMove) {
       OnMouseMove(watched, static_cast<QMouseEvent*>(event));
+    } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+      return OnMousePress(watched, static_cast<QMouseEvent*>(event));
     }
     return false;
   }
@@ -90,6 +94,39 @@ class AppFilter : public QObject {
     const QPoint p = w->mapTo(content, local);
     auto hold = owner->weak_from_this().lock();
     Dispatch([&] { owner->MouseMove(p.x(), p.y()); });
+  }
+
+  // Labels let the mouse through (Qt hands their presses to the widget beneath), but a press on
+  // a label still raises its MouseDown, before the widget beneath has it; a handler that gives
+  // true keeps it from that widget.
+  static bool OnMousePress(QObject* watched, QMouseEvent* e) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w == nullptr) return false;
+    const QPoint local = e->position().toPoint();
+    // Once per press: at the deepest widget, which has it first.
+    if (w->childAt(local) != nullptr) return false;
+    Window* owner = WindowOfWidget(w);
+    if (owner == nullptr || owner->Closed()) return false;
+    QWidget* content = ContentWidget(*owner);
+    if (content == nullptr || (w != content && !content->isAncestorOf(w))) return false;
+    const QPoint p = w->mapTo(content, local);
+    auto* label = dynamic_cast<StaticTextWidget*>(TopmostAt(content, p));
+    if (label == nullptr) return false;
+    return label->Press(label->mapFrom(content, p));
+  }
+
+  // The topmost widget under p (in parent's coordinates), labels included.
+  static QWidget* TopmostAt(QWidget* parent, QPoint p) {
+    const QObjectList& children = parent->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      auto* c = qobject_cast<QWidget*>(*it);
+      if (c == nullptr || c->isWindow() || c->isHidden() || !c->geometry().contains(p)) continue;
+      if (c->testAttribute(Qt::WA_TransparentForMouseEvents) && dynamic_cast<StaticTextWidget*>(c) == nullptr)
+        continue;
+      QWidget* deeper = TopmostAt(c, p - c->pos());
+      return deeper != nullptr ? deeper : c;
+    }
+    return nullptr;
   }
 
   ulong last_timestamp_ = 0;

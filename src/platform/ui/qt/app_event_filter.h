@@ -1,7 +1,8 @@
 #pragma once
 
 // The application-wide event filter: runs the menu enabling cycle before Qt matches a shortcut,
-// and turns pointer movements over a window's content or controls into its MouseMove event.
+// turns pointer movements over a window's content or controls into its MouseMove event, and
+// raises a label's MouseDown (labels themselves let the mouse through).
 
 namespace platform {
 

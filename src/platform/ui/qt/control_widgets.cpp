@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
 
@@ -82,6 +81,10 @@ void RoundRectangleWidget::paintEvent(QPaintEvent* /*e*/) {
                     Qt::AbsoluteSize);
 }
 
+StaticTextWidget::StaticTextWidget(QWidget* parent) : ControlWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 void StaticTextWidget::paintEvent(QPaintEvent* /*e*/) {
   auto* t = static_cast<StaticText*>(control);
   if (t == nullptr || t->Text().empty()) return;
@@ -98,19 +101,16 @@ void StaticTextWidget::paintEvent(QPaintEvent* /*e*/) {
   p.drawText(rect(), flags, ToQString(t->Text()));
 }
 
-void StaticTextWidget::mousePressEvent(QMouseEvent* e) {
+bool StaticTextWidget::Press(QPoint local) {
   auto* t = static_cast<StaticText*>(control);
-  if (t == nullptr || t->Owner().Closed() || !t->MouseDown) {
-    e->ignore();
-    return;
-  }
-  const int32_t x = t->Left() + static_cast<int32_t>(e->position().x());
-  const int32_t y = t->Top() + static_cast<int32_t>(e->position().y());
+  if (t == nullptr || t->Owner().Closed() || !t->MouseDown) return false;
+  const int32_t x = t->Left() + local.x();
+  const int32_t y = t->Top() + local.y();
   auto handler = t->MouseDown;
   auto hold = t->Owner().weak_from_this().lock();
   bool stop = false;
   Dispatch([&] { stop = handler(x, y); });
-  e->setAccepted(stop);
+  return stop;
 }
 
 void ImageWellWidget::paintEvent(QPaintEvent* /*e*/) {

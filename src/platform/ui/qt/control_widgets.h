@@ -40,14 +40,19 @@ class RoundRectangleWidget : public ControlWidget {
   void paintEvent(QPaintEvent* e) override;
 };
 
+// A label lets the mouse through to whatever lies beneath it (the info line lies over the
+// movie's controller bar); the application's event filter raises its MouseDown instead, and
+// only a handler that gives true keeps the press from the control beneath.
 class StaticTextWidget : public ControlWidget {
  public:
-  using ControlWidget::ControlWidget;
+  explicit StaticTextWidget(QWidget* parent);
   QFont font_;
+  // A press at local (widget) coordinates: raises the label's MouseDown and gives its result,
+  // false when it has none.
+  bool Press(QPoint local);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
 };
 
 class ImageWellWidget : public ControlWidget {

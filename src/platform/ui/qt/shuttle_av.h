@@ -2,6 +2,10 @@
 
 // The shuttle decoder's libav state, shared by its worker's files.
 
+#include <unistd.h>
+
+#include <atomic>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -48,6 +52,11 @@ FrameColour ColourOf(const AVFrame& frame);
 PlaneLayout KeptLayout(int width, int height, int source_width, int source_height, int source_format);
 
 struct ShuttleDecoder::Av {
+  // The film, read through the decoder's own reader (libavformat opens no file itself), which
+  // gives up once the decoder's stop flag is set.
+  int fd = -1;
+  const std::atomic<bool>* stop = nullptr;
+  AVIOContext* io = nullptr;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;  // open only while a plan runs
   const AVCodec* codec = nullptr;
@@ -70,6 +79,9 @@ struct ShuttleDecoder::Av {
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+    if (fd >= 0) close(fd);
   }
 };
 
