@@ -25,7 +25,8 @@ constexpr uint8_t kGuardByte = 0xA5;
 // An aligned buffer of `size` bytes followed by guard bytes.
 struct Guarded {
   explicit Guarded(size_t size) : size(size) {
-    data.reset(static_cast<uint8_t*>(std::aligned_alloc(PlaneLayout::kAlign, PlaneLayout::Padded(size + kGuard))));
+    data.reset(
+        static_cast<uint8_t*>(std::aligned_alloc(PlaneLayout::kAlign, PlaneLayout::Padded(size + kGuard))));
     std::memset(data.get() + size, kGuardByte, kGuard);
   }
   bool GuardIntact() const {
@@ -49,7 +50,8 @@ std::unique_ptr<ShuttleFrame> MakeFrame(int w, int h) {
   f->planes = platform::FrameBytes(f->layout.Bytes());
   uint8_t* p = f->planes.data();
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) p[size_t(y) * f->layout.luma_stride + size_t(x)] = uint8_t(60 + (x + y) % 160);
+    for (int x = 0; x < w; ++x)
+      p[size_t(y) * f->layout.luma_stride + size_t(x)] = uint8_t(60 + (x + y) % 160);
   std::memset(p + f->layout.U(), 128, 2 * f->layout.ChromaBytes());
   return f;
 }
