@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,10 +51,11 @@ TEST(ShuttleMemoryTest, TinyPicturesCostWhatTheCacheCounts) {
   testsupport::TempDir dir;
   const std::string film = dir.path() + "/tiny.film";
   // 16×16, 6000 frames, a keyframe every 250.
-  const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                           "testsrc2=size=16x16:rate=50:duration=120 -c:v libx264 -preset ultrafast "
-                           "-pix_fmt yuv420p -g 250 -f mp4 '" +
-                           film + "'";
+  const std::string make =
+      "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+      "testsrc2=size=16x16:rate=50:duration=120 -c:v libx264 -preset ultrafast "
+      "-pix_fmt yuv420p -g 250 -f mp4 '" +
+      film + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
 
   constexpr size_t kCeiling = size_t(2) << 20;
@@ -95,9 +96,9 @@ TEST(ShuttleMemoryTest, TinyPicturesCostWhatTheCacheCounts) {
 TEST(ShuttleMemoryTest, FramesOfEverySizeKeepTheirBytesApart) {
   using platform::FrameBytes;
   using platform::PlaneLayout;
-  const size_t sizes[] = {PlaneLayout::For(2, 2).Bytes(), PlaneLayout::For(16, 16).Bytes(), 4096,
-                          FrameBytes::kOwnPagesFrom - 64, FrameBytes::kOwnPagesFrom,
-                          PlaneLayout::For(320, 180).Bytes()};
+  const size_t sizes[] = {
+      PlaneLayout::For(2, 2).Bytes(), PlaneLayout::For(16, 16).Bytes(), 4096,
+      FrameBytes::kOwnPagesFrom - 64, FrameBytes::kOwnPagesFrom,        PlaneLayout::For(320, 180).Bytes()};
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
     EXPECT_GE(FrameBytes::CostOf(size), size);
