@@ -294,8 +294,36 @@ void ShuttleDecoder::MarkComplete(uint64_t gen, int64_t low) {
   if (gen_ == gen) complete_down_to_ = low;
 }
 
+namespace {
+
+// Mirrors a kept frame's planes in place. Frames have even sizes, so the chroma planes mirror
+// exactly with the luma.
+void Mirror(ShuttleFrame& f, bool x, bool y) {
+  const PlaneLayout& l = f.layout;
+  uint8_t* base = f.planes.data();
+  const int cw = (l.width + 1) / 2, ch = (l.height + 1) / 2;
+  const struct {
+    uint8_t* p;
+    size_t stride;
+    int w, h;
+  } planes[] = {{base, l.luma_stride, l.width, l.height},
+                {base + l.U(), l.chroma_stride, cw, ch},
+                {base + l.V(), l.chroma_stride, cw, ch}};
+  for (const auto& pl : planes) {
+    auto row = [&](int r) { return pl.p + size_t(r) * pl.stride; };
+    if (x)
+      for (int r = 0; r < pl.h; ++r) std::reverse(row(r), row(r) + pl.w);
+    if (y)
+      for (int r = 0; r < pl.h / 2; ++r) std::swap_ranges(row(r), row(r) + pl.w, row(pl.h - 1 - r));
+  }
+}
+
+}  // namespace
+
 void ShuttleDecoder::Insert(std::shared_ptr<ShuttleFrame> frame, uint64_t gen) {
   if (!frame) return;
+  // Shown as the film's display matrix says, as mpv shows it.
+  if (mirror_x_ || mirror_y_) Mirror(*frame, mirror_x_, mirror_y_);
   std::lock_guard lock(mu_);
   if (gen_ != gen || frame->width != width_ || frame->height != height_) return;
   auto& slot = cache_[frame->index];

@@ -134,8 +134,8 @@ class ShuttleDecoder {
   ShuttleDecoder(const ShuttleDecoder&) = delete;
   ShuttleDecoder& operator=(const ShuttleDecoder&) = delete;
 
-  // Whether the film is open and indexed; Failed when it never will be (no picture, a turned
-  // picture, a file libavformat cannot read).
+  // Whether the film is open and indexed; Failed when it never will be (no picture, a picture
+  // turned by a quarter, a file libavformat cannot read). A mirrored picture is kept mirrored.
   bool Ready() const { return ready_; }
   bool Failed() const { return failed_; }
   // Valid once Ready().
@@ -240,7 +240,8 @@ class ShuttleDecoder {
   std::atomic<uint64_t> gen_{0};
   double fps_ = 0;
   int64_t frame_count_ = 0;
-  std::vector<int64_t> keyframes_;  // sorted frame numbers; written before ready_
+  std::vector<int64_t> keyframes_;            // sorted frame numbers; written before ready_
+  bool mirror_x_ = false, mirror_y_ = false;  // as the display matrix says; written before ready_
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
