@@ -270,7 +270,8 @@ TEST_F(ShuttlePictureTest, ClosingTheWindowMidReverseFreesTheCache) {
 
 class ShuttleDecoderTest : public ::testing::Test {
  protected:
-  static inline const size_t kFrameBytes = platform::PlaneLayout::For(320, 180).Bytes();
+  static inline const size_t kFrameBytes =
+      platform::ShuttleFrame::CostOf(platform::PlaneLayout::For(320, 180));
   std::unique_ptr<ShuttleDecoder> Open(size_t cache_frames) {
     ShuttleDecoder::Options o;
     o.cache_bytes = cache_frames * kFrameBytes;

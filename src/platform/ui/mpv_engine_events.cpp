@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ui/film_orientation.h"
 #include "platform/ui/qt/mpv_nodes.h"
 #include "platform/ui/qt/mpv_requests.h"
 #include "platform/ui/qt/reverse_seek.h"
@@ -91,12 +92,11 @@ void MovieEngine::OnPreloadTracks(const mpv_node* tracks, uint64_t hook_id) {
     const int threads = DecoderThreads(int(NodeNumber(MapGet(*track, "demux-w"))),
                                        int(NodeNumber(MapGet(*track, "demux-h"))));
     SetString("vd-lavc-threads", std::to_string(threads));
-    switch (Rotation(track)) {
-      case 90: vf = "lavfi=[transpose=clock]"; break;
-      case 180: vf = "lavfi=[hflip,vflip]"; break;
-      case 270: vf = "lavfi=[transpose=cclock]"; break;
-      default: break;
-    }
+    // mpv reads only a turn from the display matrix: a mirrored picture reads as a half turn.
+    // Where the file's headers give the matrix itself, that is what the picture shows.
+    Orientation orientation = Orientation::FromRotation(Rotation(track));
+    ReadMp4Orientation(open_path_, &orientation);
+    vf = orientation.Filter();
   }
   mpv_handle* h = mpv_.get();
   if (int rc = SetStringAsync(h, kPreloadFilter | (hook_id << kHookIdShift), "vf", vf.c_str()); rc < 0) {
@@ -127,6 +127,14 @@ void MovieEngine::OnGetPropertyReply(const mpv_event& ev) {
     if (const mpv_node* track = VideoTrack(*node, true)) {
       TrackDisplaySize(track, &info_.width, &info_.height);
       info_.fps = NodeNumber(MapGet(*track, "demux-fps"));
+      size_from_output_ = info_.width <= 0 || info_.height <= 0;
+    }
+  } else if (kind == kOutputSize && node) {
+    // The size as shown: the turning filter and the pixel aspect applied.
+    const double w = NodeNumber(MapGet(*node, "dw")), h = NodeNumber(MapGet(*node, "dh"));
+    if (w > 0 && h > 0) {
+      info_.width = int32_t(std::lround(w));
+      info_.height = int32_t(std::lround(h));
     }
   } else if (kind == kDuration && is_double) {
     info_.duration = *static_cast<double*>(prop->data);
@@ -139,7 +147,8 @@ void MovieEngine::OnGetPropertyReply(const mpv_event& ev) {
   if (--pending_replies_ <= 0) {
     pending_replies_ = 0;
     replies_done_ = true;
-    if (open_state_ == OpenState::Loading && first_restart_) open_state_ = OpenState::Loaded;
+    if (open_state_ == OpenState::Loading && first_restart_ && !AskOutputSize())
+      open_state_ = OpenState::Loaded;
     OpenMaySettle();
   }
 }
@@ -169,7 +178,7 @@ void MovieEngine::OnFileLoaded() {
 void MovieEngine::OnPlaybackRestart() {
   if (open_state_ == OpenState::Loading) {
     first_restart_ = true;
-    if (replies_done_) open_state_ = OpenState::Loaded;
+    if (replies_done_ && !AskOutputSize()) open_state_ = OpenState::Loaded;
     OpenMaySettle();
   }
   if (seeks_in_flight_ == 0 && seeking_) {

@@ -18,6 +18,8 @@ MovieEngine::OpenResult MovieEngine::Open(const std::string& path, int timeout_m
   pending_replies_ = 0;
   replies_done_ = false;
   first_restart_ = false;
+  size_from_output_ = output_size_asked_ = false;
+  open_path_ = path;
   last_error_line_.clear();
   const char* cmd[] = {"loadfile", path.c_str(), "replace", nullptr};
   if (int rc = mpv_command_async(mpv_.get(), kIgnore, cmd); rc < 0) {
@@ -61,6 +63,18 @@ MovieEngine::OpenResult MovieEngine::Open(const std::string& path, int timeout_m
 
 void MovieEngine::OpenMaySettle() {
   if (open_loop_ && open_state_ != OpenState::Loading && pending_replies_ == 0) open_loop_->quit();
+}
+
+bool MovieEngine::AskOutputSize() {
+  if (!size_from_output_ || output_size_asked_) return false;
+  output_size_asked_ = true;
+  if (int rc = GetAsync(mpv_.get(), kOutputSize, "video-out-params", MPV_FORMAT_NODE); rc < 0) {
+    OpenRequestRefused(rc);
+    return true;
+  }
+  ++pending_replies_;
+  replies_done_ = false;
+  return true;
 }
 
 void MovieEngine::OpenRequestRefused(int error) {

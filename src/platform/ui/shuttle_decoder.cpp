@@ -1,9 +1,11 @@
 #include "platform/ui/shuttle_decoder.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "platform/ui/qt/shuttle_av.h"
@@ -12,20 +14,109 @@
 
 namespace platform {
 
+// A block of pages cut into slots of one size. Slots never used are taken in order, so that
+// their pages stay untouched until then; freed ones are chained through their first bytes.
+struct FrameBlock {
+  uint8_t* base = nullptr;
+  size_t slot = 0;
+  size_t slots = 0, fresh = 0, used = 0;
+  uint8_t* free = nullptr;
+};
+
 namespace {
 
 using Ms = std::chrono::duration<double, std::milli>;
 
+size_t PageBytes() {
+  static const size_t page = [] {
+    const long p = sysconf(_SC_PAGESIZE);
+    return p > 0 ? size_t(p) : size_t(4096);
+  }();
+  return page;
+}
+
+size_t SlotBytes(size_t size) { return PlaneLayout::Padded(std::max<size_t>(size, 1)); }
+
+uint8_t* MapPages(size_t size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+// The blocks of every decoder in the process. Frames are taken on the workers and given back on
+// the owners' threads.
+class BlockPool {
+ public:
+  // Never destroyed: a frame may be freed after the program's statics are.
+  static BlockPool& Get() {
+    static auto* pool = new BlockPool;
+    return *pool;
+  }
+
+  uint8_t* Take(size_t size, FrameBlock** block) {
+    const size_t slot = SlotBytes(size);
+    std::lock_guard lock(mu_);
+    // The first block with room: the blocks after it empty out and go.
+    FrameBlock* b = nullptr;
+    for (FrameBlock* c : blocks_) {
+      if (c->slot == slot && c->used < c->slots) {
+        b = c;
+        break;
+      }
+    }
+    if (!b) {
+      uint8_t* base = MapPages(FrameBytes::kBlockBytes);
+      if (!base) return nullptr;
+      b = new FrameBlock{base, slot, FrameBytes::kBlockBytes / slot, 0, 0, nullptr};
+      blocks_.push_back(b);
+    }
+    uint8_t* p;
+    if (b->free) {
+      p = b->free;
+      std::memcpy(&b->free, p, sizeof(uint8_t*));
+    } else {
+      p = b->base + b->fresh++ * slot;
+    }
+    ++b->used;
+    *block = b;
+    return p;
+  }
+
+  void Give(FrameBlock* b, uint8_t* p) {
+    std::lock_guard lock(mu_);
+    if (--b->used > 0) {
+      std::memcpy(p, &b->free, sizeof(uint8_t*));
+      b->free = p;
+      return;
+    }
+    munmap(b->base, FrameBytes::kBlockBytes);
+    blocks_.erase(std::find(blocks_.begin(), blocks_.end(), b));
+    delete b;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<FrameBlock*> blocks_;
+};
+
 }  // namespace
 
 FrameBytes::FrameBytes(size_t size) : size_(size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<uint8_t*>(p);
+  data_ = size < kOwnPagesFrom ? BlockPool::Get().Take(size, &block_) : MapPages(size);
+  if (!data_) throw std::bad_alloc();
 }
 
 FrameBytes::~FrameBytes() {
-  if (data_) munmap(data_, size_);
+  if (!data_) return;
+  if (block_)
+    BlockPool::Get().Give(block_, data_);
+  else
+    munmap(data_, size_);
+}
+
+size_t FrameBytes::CostOf(size_t size) {
+  if (size >= kOwnPagesFrom) return (size + PageBytes() - 1) / PageBytes() * PageBytes();
+  const size_t per_block = kBlockBytes / SlotBytes(size);
+  return (kBlockBytes + per_block - 1) / per_block;
 }
 
 ShuttleDecoder::ShuttleDecoder(std::string path, Options options)
@@ -77,7 +168,7 @@ void ShuttleDecoder::SetSize(int width, int height) {
 
 size_t ShuttleDecoder::BytesPerFrame() const {
   std::lock_guard lock(mu_);
-  return KeptLayout(width_, height_, source_width_, source_height_, source_format_).Bytes();
+  return ShuttleFrame::CostOf(KeptLayout(width_, height_, source_width_, source_height_, source_format_));
 }
 
 void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) {
@@ -93,7 +184,8 @@ void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) 
     } else {
       // Frames at or just below the new start stay: a reverse or a step back right after
       // another one needs them again.
-      const size_t fb = KeptLayout(width_, height_, source_width_, source_height_, source_format_).Bytes();
+      const size_t fb =
+          ShuttleFrame::CostOf(KeptLayout(width_, height_, source_width_, source_height_, source_format_));
       const int64_t kept = int64_t(options_.cache_bytes / fb);
       for (auto it = cache_.begin(); it != cache_.end();) {
         if (it->first > keep_through || it->first < plan.from - kept) {
@@ -203,8 +295,35 @@ void ShuttleDecoder::MarkComplete(uint64_t gen, int64_t low) {
   if (gen_ == gen) complete_down_to_ = low;
 }
 
+namespace {
+
+// Mirrors a kept frame's planes in place, each plane at its own size.
+void Mirror(ShuttleFrame& f, bool x, bool y) {
+  const PlaneLayout& l = f.layout;
+  uint8_t* base = f.planes.data();
+  const int cw = l.chroma_width, ch = l.chroma_height;
+  const struct {
+    uint8_t* p;
+    size_t stride;
+    int w, h;
+  } planes[] = {{base, l.luma_stride, l.width, l.height},
+                {base + l.U(), l.chroma_stride, cw, ch},
+                {base + l.V(), l.chroma_stride, cw, ch}};
+  for (const auto& pl : planes) {
+    auto row = [&](int r) { return pl.p + size_t(r) * pl.stride; };
+    if (x)
+      for (int r = 0; r < pl.h; ++r) std::reverse(row(r), row(r) + pl.w);
+    if (y)
+      for (int r = 0; r < pl.h / 2; ++r) std::swap_ranges(row(r), row(r) + pl.w, row(pl.h - 1 - r));
+  }
+}
+
+}  // namespace
+
 void ShuttleDecoder::Insert(std::shared_ptr<ShuttleFrame> frame, uint64_t gen) {
   if (!frame) return;
+  // Shown as the film's display matrix says, as mpv shows it.
+  if (mirror_x_ || mirror_y_) Mirror(*frame, mirror_x_, mirror_y_);
   std::lock_guard lock(mu_);
   if (gen_ != gen || frame->width != width_ || frame->height != height_) return;
   auto& slot = cache_[frame->index];

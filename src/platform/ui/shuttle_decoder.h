@@ -35,8 +35,14 @@
 
 namespace platform {
 
-// Pages of its own for each frame: given back to the system the moment the frame goes, where
-// the heap would keep them (frames are made on the worker and freed on the owner's thread).
+struct FrameBlock;
+
+// A kept frame's bytes. A frame of many pages has pages of its own, given back to the system the
+// moment the frame goes, where the heap would keep them (frames are made on the worker and freed
+// on the owner's thread). Smaller frames share blocks of pages with frames of their size: a
+// mapping of their own would round each up to a page (a 2×2 picture holds 448 bytes), and
+// tens of thousands of mappings take seconds to give back. A block goes back to the system when
+// its last frame goes.
 class FrameBytes {
  public:
   FrameBytes() = default;
@@ -44,19 +50,32 @@ class FrameBytes {
   ~FrameBytes();
   FrameBytes(const FrameBytes&) = delete;
   FrameBytes& operator=(const FrameBytes&) = delete;
-  FrameBytes(FrameBytes&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
+  FrameBytes(FrameBytes&& o) noexcept : data_(o.data_), size_(o.size_), block_(o.block_) {
+    o.data_ = nullptr, o.size_ = 0, o.block_ = nullptr;
+  }
   FrameBytes& operator=(FrameBytes&& o) noexcept {
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
+    std::swap(block_, o.block_);
     return *this;
   }
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
+  // The memory `size` bytes take: the whole pages of a mapping of their own, or their share of a
+  // block (their slot and the block's tail that no slot fills).
+  static size_t CostOf(size_t size);
+  size_t Cost() const { return data_ ? CostOf(size_) : 0; }
+
+  // Frames at least this large have pages of their own (rounding wastes under 7% of them).
+  static constexpr size_t kOwnPagesFrom = size_t(64) << 10;
+  // The size of a block shared by smaller frames.
+  static constexpr size_t kBlockBytes = size_t(1) << 20;
 
  private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  FrameBlock* block_ = nullptr;  // the block the bytes are in; nil: pages of their own
 };
 
 // Where the planes of a kept frame (8-bit planar YUV) lie in its bytes, and how 32-bit pictures
@@ -113,7 +132,13 @@ struct ShuttleFrame {
   PlaneLayout layout;  // the planes' size may differ: a film is kept at its own size where it is shown larger
   FrameColour colour;
   FrameBytes planes;  // laid out as `layout` says
-  size_t Bytes() const { return planes.size(); }
+  // What a kept frame costs: its bytes and its record (this, the shared pointer's block and the
+  // cache's entry, each with the heap's own header).
+  static constexpr size_t kRecordBytes = 256;
+  static size_t CostOf(const PlaneLayout& layout) {
+    return FrameBytes::CostOf(layout.Bytes()) + kRecordBytes;
+  }
+  size_t Bytes() const { return planes.Cost() + kRecordBytes; }
 };
 
 class ShuttleDecoder {
@@ -130,8 +155,8 @@ class ShuttleDecoder {
   ShuttleDecoder(const ShuttleDecoder&) = delete;
   ShuttleDecoder& operator=(const ShuttleDecoder&) = delete;
 
-  // Whether the film is open and indexed; Failed when it never will be (no picture, a turned
-  // picture, a file libavformat cannot read).
+  // Whether the film is open and indexed; Failed when it never will be (no picture, a picture
+  // turned by a quarter, a file libavformat cannot read). A mirrored picture is kept mirrored.
   bool Ready() const { return ready_; }
   bool Failed() const { return failed_; }
   // Valid once Ready().
@@ -144,6 +169,7 @@ class ShuttleDecoder {
 
   // The size frames are shown at; frames of another size are dropped.
   void SetSize(int width, int height);
+  // What a frame kept at that size costs (ShuttleFrame::Bytes()); the cache's ceiling counts it.
   size_t BytesPerFrame() const;
 
   // Plans. Each replaces the one before (a decode of the old plan stops at its next frame).
@@ -237,7 +263,8 @@ class ShuttleDecoder {
   std::atomic<uint64_t> gen_{0};
   double fps_ = 0;
   int64_t frame_count_ = 0;
-  std::vector<int64_t> keyframes_;  // sorted frame numbers; written before ready_
+  std::vector<int64_t> keyframes_;            // sorted frame numbers; written before ready_
+  bool mirror_x_ = false, mirror_y_ = false;  // as the display matrix says; written before ready_
 
   mutable std::mutex mu_;
   std::condition_variable cv_;

@@ -10,12 +10,12 @@
 #include <cmath>
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include "platform/ui/film_orientation.h"
 #include "platform/ui/qt/shuttle_av.h"
 
 // libav's part of the decoder: opening and indexing the film, decoding from a keyframe, and
@@ -32,10 +32,13 @@ bool ShuttleDecoder::OpenAndIndex() {
   if (av.stream < 0 || !codec) return false;
   AVStream* st = av.fmt->streams[av.stream];
   if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;
-  // A turned picture is left to the forward player, which turns it.
+  // A picture turned by a quarter is left to the forward player, which turns it; a mirrored
+  // one (a half turn is both mirrors) is mirrored as it is kept.
   if (const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
-    const double r = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
-    if (!std::isnan(r) && std::fabs(r) > 0.5) return false;
+    const Orientation o = Orientation::FromMatrix(reinterpret_cast<const int32_t*>(m));
+    if (o.transpose) return false;
+    mirror_x_ = o.mirror_x;
+    mirror_y_ = o.mirror_y;
   }
   AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) return false;

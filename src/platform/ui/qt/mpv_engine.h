@@ -175,6 +175,9 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void OnPropertyChange(const mpv_event& ev);
   // Ends the open's wait once the open has settled: loaded or failed, with no reply to come.
   void OpenMaySettle();
+  // Asks for the picture's size as decoded, where the container gave none; true when the open
+  // waits for the answer (or failed asking).
+  bool AskOutputSize();
   void RenderFrame();
   void RenderIntoFrame();
   void ReverseTick();
@@ -212,6 +215,10 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   QEventLoop* open_loop_ = nullptr;  // the open's wait, while it runs
   bool replies_done_ = false;
   bool first_restart_ = false;
+  std::string open_path_;
+  // The container gave no picture size (MPEG-4 Part 2 in MP4, which mpv reads without probing
+  // the streams): it is taken from the first decoded picture once that is out.
+  bool size_from_output_ = false, output_size_asked_ = false;
   std::string last_error_line_;
 
   double rate_ = 0;
