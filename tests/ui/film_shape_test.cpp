@@ -138,7 +138,8 @@ class FilmShapeTest : public ::testing::Test {
       painted_h = pic.pixel_height;
     };
     player().Movie(movie);
-    return WaitFor([&] { return painted_w > 0; });
+    // The film's own picture: the output may paint black once while its filters settle.
+    return WaitFor([&] { return painted_w > 0 && painted.find('?') == std::string::npos; });
   }
 
   MoviePlayer& player() { return *window->player; }
