@@ -22,6 +22,7 @@ enum Reply : uint64_t {
   kMetadata,
   kSeek,
   kTimePos,
+  kOpenTimePos,
   kObsTimePos = 100,
   kObsEof,
   kObsDecoderDrops,
