@@ -17,11 +17,13 @@
 #                   frames from the keyframe before lie at negative times
 #   gaps.film       AVI (MPEG-4 part 2) counted at 50 frames a second, holding a frame at every
 #                   second count only
+#   vfr.film        Matroska at 25 frames a second for 3 s, then at 20 for 6 s: counted at 25,
+#                   every fifth frame number of the second part has no frame
 set -euo pipefail
 out="$1"
 shift
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(ts m2ts ps resized late noedit frag preroll gaps)
+[ ${#names[@]} -gt 0 ] || names=(ts m2ts ps resized late noedit frag preroll gaps vfr)
 mkdir -p "$out"
 cd "$out"
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
@@ -71,6 +73,10 @@ for name in "${names[@]}"; do
       # Timestamps in fiftieths of a second, one frame every two: the container's rate is 50.
       "${ff[@]}" "${src[@]}" -vf "$(strip 0),settb=1/50,setpts=2*N" -fps_mode passthrough \
         -c:v mpeg4 -q:v 4 -bf 2 -g 50 -time_base 1:50 -f avi gaps.film
+      ;;
+    vfr)
+      "${ff[@]}" -f lavfi -i testsrc2=size=320x180:rate=25:duration=7.8 \
+        -vf "$(strip 0),settb=1/1000,setpts='if(lt(N,75),N/25,3+(N-75)/20)/TB'" -fps_mode vfr "${x264[@]}" -f matroska vfr.film
       ;;
     *) echo "no such film: $name" >&2; exit 2 ;;
   esac

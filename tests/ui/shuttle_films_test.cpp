@@ -59,12 +59,18 @@ class FilmWindow : public platform::Window {
   }
 };
 
-class ShuttleFilmsTest : public ::testing::TestWithParam<const char*> {
+struct Film {
+  const char* name;
+  int play_to = 58;    // frames past the first one played before the steps back
+  int slow_from = -1;  // from this frame on, 20 frames a second
+};
+
+class ShuttleFilmsTest : public ::testing::TestWithParam<Film> {
  protected:
   static void SetUpTestSuite() { MoviePlayer::DisableAudio(true); }
 
   void SetUp() override {
-    const std::string name = GetParam();
+    const std::string name = GetParam().name;
     const std::string command =
         "bash '" VIDARNO_TEST_FIXTURES "/../ui/make_shuttle_films.sh' '" + dir.path() + "' " + name;
     ASSERT_EQ(std::system(command.c_str()), 0) << "make_shuttle_films.sh " << name;
@@ -99,7 +105,12 @@ class ShuttleFilmsTest : public ::testing::TestWithParam<const char*> {
     presented.clear();
   }
   // The frame a position falls on, counted as the film's frames are numbered.
-  int FrameAt(double seconds) const { return first + int(std::lround((seconds - start) * kFps)); }
+  int FrameAt(double seconds) const {
+    const double t = seconds - start;
+    const int slow = GetParam().slow_from;
+    if (slow >= 0 && t > slow / kFps) return first + slow + int(std::lround((t - slow / kFps) * 20));
+    return first + int(std::lround(t * kFps));
+  }
 
   MoviePlayer& player() { return *window->player; }
   platform::MovieEngine& engine() { return *movie->Engine(); }
@@ -124,7 +135,7 @@ TEST_P(ShuttleFilmsTest, StepsReverseFastAndStartAgreeWithThePicture) {
   EXPECT_LE(start, 0.5) << "the film opens at its start";
 
   player().Play();
-  ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= first + 58; }));
+  ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= first + GetParam().play_to; }));
   player().Stop();
   platform::ProcessEvents(300);
   const int stopped = OnScreen();
@@ -170,11 +181,14 @@ TEST_P(ShuttleFilmsTest, StepsReverseFastAndStartAgreeWithThePicture) {
   EXPECT_EQ(OnScreen(), first) << "a step back at the start";
 }
 
+// The steps back and the reverse play cross a keyframe (every 50 frames; every 12 in ps.film);
+// in vfr.film they run in the part at 20 frames a second.
 INSTANTIATE_TEST_SUITE_P(Films, ShuttleFilmsTest,
-                         ::testing::Values("ts", "m2ts", "ps", "resized", "late", "noedit", "frag", "preroll",
-                                           "gaps"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+                         ::testing::Values(Film{"ts"}, Film{"m2ts"}, Film{"ps"}, Film{"resized"},
+                                           Film{"late"}, Film{"noedit"}, Film{"frag"}, Film{"preroll"},
+                                           Film{"gaps"}, Film{"vfr", 105, 75}),
+                         [](const testing::TestParamInfo<Film>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -50,6 +50,10 @@ void MovieEngine::PictureSize(int* w, int* h) const {
   *h = std::max(1, int(std::lround(nh * scale)));
 }
 
+double MovieEngine::TimeOfFrame(int64_t index) const {
+  return index == shuttle_shown_ && shuttle_shown_time_ >= 0 ? shuttle_shown_time_ : shuttle_->TimeOf(index);
+}
+
 bool MovieEngine::ShuttleUsable() const {
   return shuttle_ && shuttle_->Ready() && shuttle_->FrameCount() > 0;
 }
@@ -73,6 +77,7 @@ void MovieEngine::StartShuttle(double rate, int64_t from) {
   reverse_timer_.stop();
   step_target_ = -1;
   back_wanted_ = -1;
+  if (from != shuttle_shown_) shuttle_shown_time_ = -1;
   shuttle_shown_ = from;
   shuttle_owns_position_ = true;
   shuttle_mode_ = rate < 0 ? ShuttleMode::Reverse : ShuttleMode::Forward;
@@ -95,7 +100,7 @@ void MovieEngine::LeaveShuttle(double rate) {
   back_wanted_ = -1;
   shuttle_owns_position_ = false;
   // mpv comes to the shuttle's frame; the shuttle's picture stays until mpv has drawn it.
-  Seek(shuttle_->TimeOf(at));
+  Seek(TimeOfFrame(at));
   if (rate > 0) {
     shuttle_->Idle();
     SetRate(rate);  // mpv plays on from the frame it is being brought to
@@ -105,6 +110,7 @@ void MovieEngine::LeaveShuttle(double rate) {
 }
 
 void MovieEngine::FinishShuttle(int64_t at) {
+  if (at != shuttle_shown_) shuttle_shown_time_ = -1;
   shuttle_shown_ = at;
   LeaveShuttle(0);
   StopByItself();
@@ -133,6 +139,7 @@ void MovieEngine::PresentShuttle(const ShuttleFrame& f) {
   }
   if (!ShuttleDecoder::ToBgrx(f, shuttle_image_.bits())) return;
   shuttle_shown_ = f.index;
+  shuttle_shown_time_ = f.seconds;
   shuttle_->Shown(f.index);
   shuttle_showing_ = true;
   ++frames_shown_;

@@ -20,7 +20,7 @@ double MovieEngine::Position() const {
     const double t = shuttle_->Target(ShuttleDecoder::Clock::now());
     return shuttle_->TimeOf(std::clamp<int64_t>(int64_t(std::llround(t)), 0, shuttle_->FrameCount() - 1));
   }
-  if (shuttle_owns_position_) return shuttle_->TimeOf(CurrentIndex());
+  if (shuttle_owns_position_) return TimeOfFrame(CurrentIndex());
   if (seeking_) return seek_target_;
   return step_target_ >= 0 ? step_target_ : time_pos_;
 }

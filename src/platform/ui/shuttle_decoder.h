@@ -88,7 +88,8 @@ struct PlaneLayout {
 };
 
 struct ShuttleFrame {
-  int64_t index = 0;  // frame number from the start of the film
+  int64_t index = 0;   // frame number from the start of the film
+  double seconds = 0;  // its own time, in the owner's seconds (TimeOf(index) rounds where the rate varies)
   int width = 0, height = 0;
   PlaneLayout layout;
   FrameBytes planes;  // laid out as `layout` says

@@ -154,6 +154,7 @@ int64_t ShuttleDecoder::Decode() {
         av.dts_floor = ts + 1;
       }
       ++decoded_;
+      av.last_ts = ts;
       return ts == AV_NOPTS_VALUE ? -1 : std::llround(double(ts - av.start) * av.tb * fps_);
     }
     if (r != AVERROR(EAGAIN) || av.eof) return -1;
@@ -222,6 +223,7 @@ std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
     return nullptr;
   }
   f->index = index;
+  f->seconds = origin_ + double(av.last_ts - av.start) * av.tb;
   f->width = w;
   f->height = h;
   f->layout = layout;

@@ -189,6 +189,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void PresentShuttle(const ShuttleFrame& f);
   void FinishShuttle(int64_t at);
   int64_t CurrentIndex() const;
+  // The position of a frame: the shown frame's own time, others' by their numbers.
+  double TimeOfFrame(int64_t index) const;
   void NoteMpvFrame();
   void ReleaseShuttleSoon();
   bool StepFromShuttle(int32_t n);
@@ -253,6 +255,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   bool shuttle_showing_ = false;        // its picture is shown in place of mpv's
   bool shuttle_owns_position_ = false;  // paused on its frame; mpv is not there yet
   int64_t shuttle_shown_ = -1;          // the frame its picture shows
+  double shuttle_shown_time_ = -1;      // that frame's own time; -1: not known
   int64_t back_wanted_ = -1;            // a step back waiting for its frame
   int64_t back_before_ = -1;            // where the decoder's last preparation for steps back ends
   int64_t jump_wanted_ = -1;            // a jump's frame, from the shuttle unless mpv draws it first

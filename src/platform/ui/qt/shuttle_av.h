@@ -38,6 +38,7 @@ struct ShuttleDecoder::Av {
   bool dts_only = false;
   std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> dts_queue;
   int64_t dts_floor = 0;  // the time of the picture to come next at the earliest
+  int64_t last_ts = 0;    // the time of the picture decoded last
   bool eof = false;
   // Frames below this one are wanted only for the frames they lead to: those that no other frame
   // refers to are not decoded at all.
