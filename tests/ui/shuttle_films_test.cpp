@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct Film {
   int play_to = 58;    // frames past the first one played before the steps back
   int slow_from = -1;  // from this frame on, 20 frames a second
 };
+void PrintTo(const Film& film, std::ostream* os) { *os << film.name; }
 
 class ShuttleFilmsTest : public ::testing::TestWithParam<Film> {
  protected:
