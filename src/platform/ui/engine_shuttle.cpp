@@ -34,6 +34,8 @@ void MovieEngine::StartShuttleDecoder(const std::string& path) {
   // often more than once; each thread holds pictures of its own.
   options.threads = std::clamp(int(std::ceil(pixels / 350000.0)), 2, 8);
   shuttle_ = std::make_unique<ShuttleDecoder>(path, options);
+  // The shuttle counts frames from the film's first picture, the one mpv showed at open.
+  shuttle_->SetOrigin(FirstPosition());
   int w, h;
   PictureSize(&w, &h);
   shuttle_->SetSize(w, h);
@@ -49,6 +51,10 @@ void MovieEngine::PictureSize(int* w, int* h) const {
   const QSize fit = view_w_ > 0 && view_h_ > 0 ? film.scaled(view_w_, view_h_, Qt::KeepAspectRatio) : film;
   *w = std::max(1, fit.width());
   *h = std::max(1, fit.height());
+}
+
+double MovieEngine::TimeOfFrame(int64_t index) const {
+  return index == shuttle_shown_ && shuttle_shown_time_ >= 0 ? shuttle_shown_time_ : shuttle_->TimeOf(index);
 }
 
 bool MovieEngine::ShuttleUsable() const {
@@ -74,6 +80,7 @@ void MovieEngine::StartShuttle(double rate, int64_t from) {
   reverse_timer_.stop();
   step_target_ = -1;
   back_wanted_ = -1;
+  if (from != shuttle_shown_) shuttle_shown_time_ = -1;
   shuttle_shown_ = from;
   shuttle_owns_position_ = true;
   shuttle_mode_ = rate < 0 ? ShuttleMode::Reverse : ShuttleMode::Forward;
@@ -96,7 +103,7 @@ void MovieEngine::LeaveShuttle(double rate) {
   back_wanted_ = -1;
   shuttle_owns_position_ = false;
   // mpv comes to the shuttle's frame; the shuttle's picture stays until mpv has drawn it.
-  Seek(shuttle_->TimeOf(at));
+  Seek(TimeOfFrame(at));
   if (rate > 0) {
     shuttle_->Idle();
     SetRate(rate);  // mpv plays on from the frame it is being brought to
@@ -106,6 +113,7 @@ void MovieEngine::LeaveShuttle(double rate) {
 }
 
 void MovieEngine::FinishShuttle(int64_t at) {
+  if (at != shuttle_shown_) shuttle_shown_time_ = -1;
   shuttle_shown_ = at;
   LeaveShuttle(0);
   StopByItself();
@@ -134,6 +142,7 @@ void MovieEngine::PresentShuttle(const ShuttleFrame& f) {
   }
   if (!ShuttleDecoder::ToBgrx(f, shuttle_image_.bits())) return;
   shuttle_shown_ = f.index;
+  shuttle_shown_time_ = f.seconds;
   shuttle_->Shown(f.index);
   shuttle_showing_ = true;
   ++frames_shown_;
@@ -162,6 +171,14 @@ void MovieEngine::HelpJump(double seconds) {
   jump_wanted_ = shuttle_->IndexAt(seconds);
   PrepareStepsBack(jump_wanted_ + 1, jump_wanted_ + 1);
   shuttle_timer_.start();
+}
+
+std::shared_ptr<const ShuttleFrame> MovieEngine::BackFrame(int64_t to) const {
+  if (auto f = shuttle_->Find(to)) return f;
+  // A frame number the film lacks (a film counted at twice its rate, a frame rate that changes):
+  // the next frame below it, once the decoder has kept every frame there is down from it.
+  const int64_t complete = shuttle_->CompleteDownTo();
+  return complete <= to ? shuttle_->Highest(complete, to) : nullptr;
 }
 
 void MovieEngine::ReleaseShuttleSoon() {
@@ -198,7 +215,7 @@ bool MovieEngine::StepFromShuttle(int32_t n) {
   if (to == cur) return true;
   shuttle_owns_position_ = true;
   const int64_t span = shuttle_->BackSpan(std::llround(kBackSeconds * shuttle_->Fps()));
-  if (auto f = shuttle_->Find(to)) {
+  if (auto f = BackFrame(to)) {
     back_wanted_ = -1;
     PresentShuttle(*f);
     // The frames before are prepared while these are walked: once half of what was prepared
@@ -220,19 +237,31 @@ bool MovieEngine::StepFromShuttle(int32_t n) {
 void MovieEngine::ShuttleTick() {
   auto self = shared_from_this();
   if (jump_wanted_ >= 0) {
-    if (renders_since_seek_ > 0 || shuttle_owns_position_ || shuttle_mode_ != ShuttleMode::Off) {
-      jump_wanted_ = -1;  // mpv drew it first, or the user moved on
-    } else if (auto f = shuttle_->Find(jump_wanted_)) {
+    // Given up when mpv drew it first, the user moved on, or the decoder ended its plan without
+    // it (mpv's picture comes).
+    const bool ended = shuttle_->PlanEnded();
+    const bool gone = renders_since_seek_ > 0 || shuttle_owns_position_ || shuttle_mode_ != ShuttleMode::Off;
+    if (auto f = gone ? nullptr : shuttle_->Find(jump_wanted_)) {
       jump_wanted_ = -1;
       PresentShuttle(*f);
+    } else if (gone || ended) {
+      jump_wanted_ = -1;
     }
     if (jump_wanted_ >= 0) return;
   }
   if (back_wanted_ >= 0) {
     // A step back waits for its frame from the decoder.
-    if (auto f = shuttle_->Find(back_wanted_)) {
+    const bool ended = shuttle_->PlanEnded();
+    if (auto f = BackFrame(back_wanted_)) {
       back_wanted_ = -1;
       PresentShuttle(*f);
+    } else if (ended) {
+      // The decoder gave up on it: mpv goes there instead.
+      const int64_t to = back_wanted_;
+      back_wanted_ = -1;
+      shuttle_timer_.stop();
+      Seek(shuttle_->TimeOf(to));
+      return;
     }
     if (back_wanted_ < 0 && shuttle_mode_ == ShuttleMode::Off) shuttle_timer_.stop();
     return;
@@ -244,6 +273,10 @@ void MovieEngine::ShuttleTick() {
   const auto now = ShuttleDecoder::Clock::now();
   const double target = shuttle_->Target(now);
   const int64_t last = shuttle_->FrameCount() - 1;
+  // Once the decoder has ended its plan, what it kept is all there will be: with nothing left to
+  // show in the play direction, the play ends on the frame shown (the clock would otherwise wait
+  // for frames that never come).
+  const bool ended = shuttle_->PlanEnded();
   if (shuttle_mode_ == ShuttleMode::Reverse) {
     if (std::fabs(rate_) <= 2) {
       // Every frame, one after the other; a frame that is late holds the clock.
@@ -256,6 +289,8 @@ void MovieEngine::ShuttleTick() {
       if (f) {
         PresentShuttle(*f);
         if (target < double(f->index) - 2) shuttle_->Reanchor(f->index, now);
+      } else if (ended && !shuttle_->Highest(0, next)) {
+        return FinishShuttle(shuttle_shown_);
       } else if (target < double(next) - 1) {
         shuttle_->Reanchor(next, now);
       }
@@ -266,14 +301,20 @@ void MovieEngine::ShuttleTick() {
       return FinishShuttle(0);
     }
     // The frame whose moment came last, always below the one shown.
-    if (auto f = shuttle_->Lowest(int64_t(std::ceil(target - 1e-6)), shuttle_shown_ - 1)) PresentShuttle(*f);
+    if (auto f = shuttle_->Lowest(int64_t(std::ceil(target - 1e-6)), shuttle_shown_ - 1))
+      PresentShuttle(*f);
+    else if (ended && !shuttle_->Highest(0, shuttle_shown_ - 1))
+      FinishShuttle(shuttle_shown_);
     return;
   }
   if (target >= double(last)) {
     if (auto f = shuttle_->Find(last)) PresentShuttle(*f);
     return FinishShuttle(last);
   }
-  if (auto f = shuttle_->Highest(shuttle_shown_ + 1, int64_t(std::floor(target + 1e-6)))) PresentShuttle(*f);
+  if (auto f = shuttle_->Highest(shuttle_shown_ + 1, int64_t(std::floor(target + 1e-6))))
+    PresentShuttle(*f);
+  else if (ended && !shuttle_->Lowest(shuttle_shown_ + 1, last))
+    FinishShuttle(shuttle_shown_);
 }
 
 }  // namespace platform

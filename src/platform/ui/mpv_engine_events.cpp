@@ -117,7 +117,7 @@ void MovieEngine::OnGetPropertyReply(const mpv_event& ev) {
     return;
   }
   if (kind == kTimePos) {
-    if (is_double && !seeking_) time_pos_ = *static_cast<double*>(prop->data);
+    if (is_double && !seeking_) time_pos_ = FromMpv(*static_cast<double*>(prop->data));
     return;
   }
   // The open's replies; those of an open already failed are still counted in.
@@ -136,6 +136,8 @@ void MovieEngine::OnGetPropertyReply(const mpv_event& ev) {
       info_.width = int32_t(std::lround(w));
       info_.height = int32_t(std::lround(h));
     }
+  } else if (kind == kOpenTimePos && is_double) {
+    open_time_ = *static_cast<double*>(prop->data);
   } else if (kind == kDuration && is_double) {
     info_.duration = *static_cast<double*>(prop->data);
   } else if (kind == kMetadata && node && node->format == MPV_FORMAT_NODE_MAP) {
@@ -156,6 +158,7 @@ void MovieEngine::OnGetPropertyReply(const mpv_event& ev) {
 void MovieEngine::OnSetPropertyReply(const mpv_event& ev) {
   if ((ev.reply_userdata & kReplyKindMask) == kPreloadFilter)
     mpv_hook_continue(mpv_.get(), ev.reply_userdata >> kHookIdShift);
+  if (ev.reply_userdata == kSeek && seeks_in_flight_ > 0) --seeks_in_flight_;  // a seek to a negative time
 }
 
 void MovieEngine::OnCommandReply(const mpv_event& ev) {
@@ -177,6 +180,11 @@ void MovieEngine::OnFileLoaded() {
 
 void MovieEngine::OnPlaybackRestart() {
   if (open_state_ == OpenState::Loading) {
+    // mpv's time of the picture it shows at open, where the film starts: the open waits for it.
+    if (!first_restart_ && GetAsync(mpv_.get(), kOpenTimePos, "time-pos", MPV_FORMAT_DOUBLE) >= 0) {
+      ++pending_replies_;
+      replies_done_ = false;
+    }
     first_restart_ = true;
     if (replies_done_ && !AskOutputSize()) open_state_ = OpenState::Loaded;
     OpenMaySettle();
@@ -206,7 +214,7 @@ void MovieEngine::OnEndFile(const mpv_event_end_file& end) {
 void MovieEngine::OnPropertyChange(const mpv_event& ev) {
   const auto* prop = static_cast<const mpv_event_property*>(ev.data);
   if (ev.reply_userdata == kObsTimePos && prop->format == MPV_FORMAT_DOUBLE) {
-    if (!seeking_) time_pos_ = *static_cast<double*>(prop->data);
+    if (!seeking_) time_pos_ = FromMpv(*static_cast<double*>(prop->data));
     // The forward steps have arrived (or the film ran on past them).
     if (step_target_ >= 0 && time_pos_ >= step_target_ - FrameDuration() * 0.5) step_target_ = -1;
   } else if (ev.reply_userdata == kObsEof && prop->format == MPV_FORMAT_FLAG) {

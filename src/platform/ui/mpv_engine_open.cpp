@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 
 #include <QEventLoop>
+#include <algorithm>
 
 #include "platform/ui/qt/mpv_nodes.h"
 #include "platform/ui/qt/mpv_requests.h"
@@ -20,6 +21,8 @@ MovieEngine::OpenResult MovieEngine::Open(const std::string& path, int timeout_m
   first_restart_ = false;
   size_from_output_ = output_size_asked_ = false;
   open_path_ = path;
+  open_time_ = 0;
+  mpv_zero_ = 0;
   last_error_line_.clear();
   const char* cmd[] = {"loadfile", path.c_str(), "replace", nullptr};
   if (int rc = mpv_command_async(mpv_.get(), kIgnore, cmd); rc < 0) {
@@ -56,8 +59,14 @@ MovieEngine::OpenResult MovieEngine::Open(const std::string& path, int timeout_m
     mpv_command_async(mpv_.get(), kIgnore, stop);
   }
   info_.ok = open_state_ == OpenState::Loaded;
-  if (info_.ok) info_.error.clear();
-  if (info_.ok) StartShuttleDecoder(path);
+  if (info_.ok) {
+    info_.error.clear();
+    // A film whose first picture mpv shows before its time 0 starts at that picture.
+    mpv_zero_ = std::min(0.0, open_time_);
+    if (info_.duration > 0) info_.duration -= mpv_zero_;
+    time_pos_ = FirstPosition();
+    StartShuttleDecoder(path);
+  }
   return info_;
 }
 

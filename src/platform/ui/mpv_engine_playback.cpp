@@ -20,7 +20,7 @@ double MovieEngine::Position() const {
     const double t = shuttle_->Target(ShuttleDecoder::Clock::now());
     return shuttle_->TimeOf(std::clamp<int64_t>(int64_t(std::llround(t)), 0, shuttle_->FrameCount() - 1));
   }
-  if (shuttle_owns_position_) return shuttle_->TimeOf(CurrentIndex());
+  if (shuttle_owns_position_) return TimeOfFrame(CurrentIndex());
   if (seeking_) return seek_target_;
   return step_target_ >= 0 ? step_target_ : time_pos_;
 }
@@ -98,12 +98,9 @@ void MovieEngine::ReverseTick() {
   seek_target_ = target;
   seeking_ = true;
   ++seeks_in_flight_;
-  const std::string pos = SecondsText(target);
   // Exact seeks decode from the keyframe before the target; when that is slow (sparse
   // keyframes, large pictures) keyframes alone keep the picture moving.
-  const char* cmd[] = {"seek", pos.c_str(), reverse_exact_ ? "absolute+exact" : "absolute+keyframes",
-                       nullptr};
-  mpv_command_async(mpv_.get(), kSeek, cmd);
+  MpvSeek(target, reverse_exact_);
 }
 
 void MovieEngine::PostStopByItself() {
@@ -129,7 +126,7 @@ void MovieEngine::StopByItself() {
 void MovieEngine::Seek(double seconds, bool user_jump) {
   if (!mpv_) return;
   if (std::isnan(seconds)) return;
-  seconds = std::max(0.0, seconds);
+  seconds = std::max(FirstPosition(), seconds);
   if (info_.duration > 0) seconds = std::min(seconds, info_.duration);
   // A forward step plays the film until its frame is shown; a seek ends the step but not the
   // playing, so a stopped film is paused again first.
@@ -154,10 +151,30 @@ void MovieEngine::Seek(double seconds, bool user_jump) {
     reverse_anchor_pos_ = seconds;
     reverse_clock_.start();
   }
-  const std::string pos = SecondsText(seconds);
-  const char* cmd[] = {"seek", pos.c_str(), "absolute+exact", nullptr};
-  mpv_command_async(mpv_.get(), kSeek, cmd);
+  MpvSeek(seconds, true);
   if (jump) HelpJump(seconds);
+}
+
+void MovieEngine::MpvSeek(double seconds, bool exact) {
+  mpv_handle* h = mpv_.get();
+  // Transport and program streams: libavformat's seek by time stops after the keyframe it looks
+  // for, and mpv would decode from the keyframe after the target. Told the keyframe's distance,
+  // mpv asks for a moment well before it.
+  if (exact && ShuttleUsable() && shuttle_->SeeksByPosition()) {
+    const int64_t kf = shuttle_->KeyframeAtOrBefore(shuttle_->IndexAt(seconds));
+    double offset = std::max(0.0, seconds - shuttle_->TimeOf(kf)) + 1.0;
+    mpv_set_property_async(h, kIgnore, "hr-seek-demuxer-offset", MPV_FORMAT_DOUBLE, &offset);
+  }
+  double t = ToMpv(seconds);
+  if (t < 0) {
+    // The seek command counts a negative time from the end; the position property does not
+    // (and seeks exactly, as hr-seek is on).
+    mpv_set_property_async(h, kSeek, "time-pos", MPV_FORMAT_DOUBLE, &t);
+    return;
+  }
+  const std::string pos = SecondsText(t);
+  const char* cmd[] = {"seek", pos.c_str(), exact ? "absolute+exact" : "absolute+keyframes", nullptr};
+  mpv_command_async(h, kSeek, cmd);
 }
 
 void MovieEngine::StepFrames(int32_t n) {

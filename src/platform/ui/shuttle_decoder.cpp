@@ -149,7 +149,7 @@ int64_t ShuttleDecoder::KeyframeAfter(int64_t index) const {
 }
 
 int64_t ShuttleDecoder::IndexAt(double seconds) const {
-  const int64_t i = std::llround(seconds * fps_);
+  const int64_t i = std::llround((seconds - origin_) * fps_);
   return std::clamp<int64_t>(i, 0, std::max<int64_t>(0, frame_count_ - 1));
 }
 

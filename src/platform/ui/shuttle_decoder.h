@@ -127,7 +127,8 @@ struct FrameColour {
 };
 
 struct ShuttleFrame {
-  int64_t index = 0;          // frame number from the start of the film
+  int64_t index = 0;   // frame number from the start of the film
+  double seconds = 0;  // its own time, in the owner's seconds (TimeOf(index) rounds where the rate varies)
   int width = 0, height = 0;  // the size it is shown at
   PlaneLayout layout;  // the planes' size may differ: a film is kept at its own size where it is shown larger
   FrameColour colour;
@@ -162,10 +163,18 @@ class ShuttleDecoder {
   // Valid once Ready().
   double Fps() const { return fps_; }
   int64_t FrameCount() const { return frame_count_; }
+  // Whether the film's container seeks by time to somewhere after the keyframe looked for
+  // (transport and program streams): the shuttle reaches its keyframes by their places in the
+  // file instead.
+  bool SeeksByPosition() const { return seeks_by_position_; }
   int64_t KeyframeAtOrBefore(int64_t index) const;
   int64_t KeyframeAfter(int64_t index) const;  // -1 when there is none
+  // Frame numbers count from the film's earliest picture; positions are the owner's seconds, in
+  // which that picture lies at Origin() (0 unless told otherwise).
+  void SetOrigin(double seconds) { origin_ = seconds; }
+  double Origin() const { return origin_; }
   int64_t IndexAt(double seconds) const;
-  double TimeOf(int64_t index) const { return fps_ > 0 ? double(index) / fps_ : 0; }
+  double TimeOf(int64_t index) const { return origin_ + (fps_ > 0 ? double(index) / fps_ : 0); }
 
   // The size frames are shown at; frames of another size are dropped.
   void SetSize(int width, int height);
@@ -185,6 +194,9 @@ class ShuttleDecoder {
   int64_t BackSpan(int64_t count) const;
   // Stops and frees every frame kept.
   void Idle();
+  // Whether the worker is done with the latest plan (or gave it up): no frame for it is on its
+  // way any more.
+  bool PlanEnded() const { return ended_gen_ == gen_; }
   // Moves the clock of the running plan without restarting its decoding (reverse play waits for
   // a late frame this way).
   void Reanchor(int64_t at, Clock::time_point when);
@@ -200,8 +212,9 @@ class ShuttleDecoder {
   std::shared_ptr<const ShuttleFrame> Lowest(int64_t lo, int64_t hi) const;
   std::shared_ptr<const ShuttleFrame> Highest(int64_t lo, int64_t hi) const;
   size_t CacheBytes() const;
-  // In reverse play: every frame the film has from this one up to the frame shown is kept (a
-  // frame number the film lacks, as a film of varying frame rate may, is not waited for).
+  // In reverse play and for steps back: every frame the film has from this one up to the frame
+  // shown (or the one a Back plan was given) is kept; a frame number the film lacks, as a film of
+  // varying frame rate or one counted at twice its rate may, is not waited for.
   int64_t CompleteDownTo() const { return complete_down_to_; }
   size_t PeakCacheBytes() const { return peak_bytes_; }
   uint64_t FramesDecoded() const { return decoded_; }
@@ -261,8 +274,11 @@ class ShuttleDecoder {
 
   std::atomic<bool> ready_{false}, failed_{false}, stop_{false};
   std::atomic<uint64_t> gen_{0};
+  std::atomic<uint64_t> ended_gen_{UINT64_MAX};  // the plan the worker last finished
+  std::atomic<double> origin_{0};
   double fps_ = 0;
   int64_t frame_count_ = 0;
+  bool seeks_by_position_ = false;
   std::vector<int64_t> keyframes_;            // sorted frame numbers; written before ready_
   bool mirror_x_ = false, mirror_y_ = false;  // as the display matrix says; written before ready_
 

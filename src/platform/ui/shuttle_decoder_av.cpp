@@ -44,32 +44,57 @@ bool ShuttleDecoder::OpenAndIndex() {
   if (rate.num <= 0 || rate.den <= 0) return false;
   fps_ = av_q2d(rate);
   av.tb = av_q2d(st->time_base);
-  av.start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   for (unsigned i = 0; i < av.fmt->nb_streams; ++i)
     if (int(i) != av.stream) av.fmt->streams[i]->discard = AVDISCARD_ALL;
+  av.by_byte = (av.fmt->iformat->flags & AVFMT_TS_DISCONT) && !(av.fmt->iformat->flags & AVFMT_NO_BYTE_SEEK);
+  seeks_by_position_ = av.by_byte;
 
-  // The keyframes, from the packets' flags: reading without decoding.
+  // The keyframes, from the packets' flags: reading without decoding. Frame 0 is the earliest
+  // picture, also one that lies before the stream's start (the frames an edit list puts before
+  // it, which the forward player shows at negative times).
   av.pkt = av_packet_alloc();
   av.frame = av_frame_alloc();
   if (!av.pkt || !av.frame) return false;
-  int64_t last = -1;
-  std::vector<int64_t> keys;
+  struct Key {
+    int64_t ts, pos;
+    bool dts_only;
+  };
+  std::vector<Key> keys;
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  bool leading = false;  // after a keyframe of decoding times only, before its next reference
   while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
     if (av.pkt->stream_index == av.stream) {
       const int64_t ts = av.pkt->pts != AV_NOPTS_VALUE ? av.pkt->pts : av.pkt->dts;
       if (ts != AV_NOPTS_VALUE) {
-        const int64_t idx = std::llround(double(ts - av.start) * av.tb * fps_);
-        last = std::max(last, idx);
-        if (av.pkt->flags & AV_PKT_FLAG_KEY) keys.push_back(std::max<int64_t>(0, idx));
+        first = std::min(first, ts);
+        last = std::max(last, ts);
+        // Where only decoding times are kept, the B-frames right after a keyframe (those with
+        // a time of their own) are shown before it: the keyframe's picture comes after them.
+        if (leading && av.pkt->pts != AV_NOPTS_VALUE && !(av.pkt->flags & AV_PKT_FLAG_KEY))
+          keys.back().ts = std::max(keys.back().ts, av.pkt->dts);
+        else
+          leading = false;
+        if (av.pkt->flags & AV_PKT_FLAG_KEY) {
+          keys.push_back({ts, av.pkt->pos, av.pkt->pts == AV_NOPTS_VALUE});
+          leading = keys.back().dts_only;
+        }
       }
     }
     av_packet_unref(av.pkt);
   }
-  if (stop_ || keys.empty() || last < 0) return false;
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  keyframes_ = std::move(keys);
-  frame_count_ = last + 1;
+  if (stop_ || keys.empty()) return false;
+  av.start = first;
+  av.dts_only = keys.front().dts_only;
+  std::vector<int64_t> frames;
+  for (const Key& k : keys) {
+    const int64_t idx = std::llround(double(k.ts - av.start) * av.tb * fps_);
+    frames.push_back(idx);
+    av.key_pos.emplace(idx, k.pos);
+  }
+  std::sort(frames.begin(), frames.end());
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+  keyframes_ = std::move(frames);
+  frame_count_ = std::llround(double(last - first) * av.tb * fps_) + 1;
 
   av.codec = codec;
   if (!OpenDecoder()) return false;
@@ -168,11 +193,15 @@ void ShuttleDecoder::CloseDecoder() {
 
 bool ShuttleDecoder::SeekTo(int64_t keyframe) {
   Av& av = *av_;
-  const int64_t ts = av.start + std::llround(double(keyframe) / fps_ / av.tb);
   avcodec_flush_buffers(av.dec);
   av.eof = false;
   av.skip_below = -1;
   av.grid_stride = 1;
+  av.dts_queue = {};
+  av.dts_floor = av.start + std::llround(double(keyframe) / fps_ / av.tb);
+  if (auto it = av.key_pos.find(keyframe); av.by_byte && it != av.key_pos.end() && it->second >= 0)
+    return av_seek_frame(av.fmt, av.stream, it->second, AVSEEK_FLAG_BYTE) >= 0;
+  const int64_t ts = av.start + std::llround(double(keyframe) / fps_ / av.tb);
   return av_seek_frame(av.fmt, av.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
@@ -183,7 +212,20 @@ int64_t ShuttleDecoder::Decode() {
     if (r == 0) {
       int64_t ts = av.frame->best_effort_timestamp;
       if (ts == AV_NOPTS_VALUE) ts = av.frame->pts;
+      if (av.dts_only) {
+        // The B-frames shown before the keyframe sought are not decoded without the frames
+        // before it: their times go unused.
+        while (!av.dts_queue.empty() && av.dts_queue.top() < av.dts_floor) av.dts_queue.pop();
+        if (!av.dts_queue.empty()) {
+          ts = av.dts_queue.top();
+          av.dts_queue.pop();
+        } else {
+          ts = av.dts_floor;
+        }
+        av.dts_floor = ts + 1;
+      }
       ++decoded_;
+      av.last_ts = ts;
       return ts == AV_NOPTS_VALUE ? -1 : std::llround(double(ts - av.start) * av.tb * fps_);
     }
     if (r != AVERROR(EAGAIN) || av.eof) return -1;
@@ -196,8 +238,12 @@ int64_t ShuttleDecoder::Decode() {
       const int64_t ts = av.pkt->pts != AV_NOPTS_VALUE ? av.pkt->pts : av.pkt->dts;
       const int64_t idx = ts == AV_NOPTS_VALUE ? -1 : std::llround(double(ts - av.start) * av.tb * fps_);
       const bool off_grid = av.grid_stride > 1 && (av.grid_from - idx) % av.grid_stride != 0;
-      const bool passing = ts != AV_NOPTS_VALUE && (idx < av.skip_below || off_grid);
+      // Pictures numbered by their packets' order cannot be left out: every one takes a number.
+      const bool passing = ts != AV_NOPTS_VALUE && (idx < av.skip_below || off_grid) && !av.dts_only;
       av.dec->skip_frame = passing ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      if (av.dts_only && av.pkt->dts != AV_NOPTS_VALUE) av.dts_queue.push(av.pkt->dts);
+      // The pictures an edit list puts before the start are frames of the film here.
+      av.pkt->flags &= ~AV_PKT_FLAG_DISCARD;
       avcodec_send_packet(av.dec, av.pkt);
       ++av.packets;
     }
@@ -211,6 +257,8 @@ int64_t ShuttleDecoder::DecodeAlone(int64_t keyframe) {
   if (!SeekTo(keyframe)) return -1;
   while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
     const bool ours = av.pkt->stream_index == av.stream;
+    av.pkt->flags &= ~AV_PKT_FLAG_DISCARD;
+    if (ours && av.dts_only && av.pkt->dts != AV_NOPTS_VALUE) av.dts_queue.push(av.pkt->dts);
     if (ours) avcodec_send_packet(av.dec, av.pkt);
     av_packet_unref(av.pkt);
     if (ours) break;
@@ -368,6 +416,7 @@ std::shared_ptr<ShuttleFrame> ShuttleDecoder::Convert(int64_t index) {
     return nullptr;
   }
   f->index = index;
+  f->seconds = origin_ + double(av.last_ts - av.start) * av.tb;
   f->width = w;
   f->height = h;
   f->layout = layout;

@@ -43,6 +43,7 @@ void ShuttleDecoder::Run() {
     }
     if (!OpenDecoder()) {
       CloseDecoder();
+      ended_gen_ = gen;
       Nap(gen, 100);
       continue;
     }
@@ -53,6 +54,7 @@ void ShuttleDecoder::Run() {
       case Mode::Idle: break;
     }
     // A plan that is done waits for the next one.
+    ended_gen_ = gen;
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return stop_ || gen_ != gen; });
   }
@@ -183,6 +185,7 @@ void ShuttleDecoder::RunBack(uint64_t gen, const Plan& plan) {
     const int64_t kf = KeyframeAtOrBefore(hi);
     if (kf > hi) return;
     if (!DecodeBack(gen, kf, std::max(kf, lowest), hi)) return;
+    MarkComplete(gen, std::max(kf, lowest));
     if (kf <= lowest) return;
     hi = kf - 1;
   }

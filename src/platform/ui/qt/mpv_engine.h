@@ -144,6 +144,9 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   size_t ShuttlePeakCacheBytes() const { return shuttle_ ? shuttle_->PeakCacheBytes() : 0; }
   // Whether the shuttle holds a frame ready to show (tests).
   bool ShuttleHolds(int64_t frame) const { return shuttle_ && shuttle_->Find(frame) != nullptr; }
+  // Whether the shuttle's timer runs: it should only while the shuttle plays or waits for a
+  // frame on its way (tests).
+  bool ShuttleTimerRunning() const { return shuttle_timer_.isActive(); }
   // Drops every frame the shuttle holds (the film's window went away).
   void FreeShuttle();
 
@@ -192,12 +195,18 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void PresentShuttle(const ShuttleFrame& f);
   void FinishShuttle(int64_t at);
   int64_t CurrentIndex() const;
+  // The position of a frame: the shown frame's own time, others' by their numbers.
+  double TimeOfFrame(int64_t index) const;
   void NoteMpvFrame();
   void ReleaseShuttleSoon();
   bool StepFromShuttle(int32_t n);
+  // The frame a step back to `to` shows, once the shuttle holds it; nil while it does not.
+  std::shared_ptr<const ShuttleFrame> BackFrame(int64_t to) const;
   void PrepareStepsBack(int64_t before, int64_t keep_through = -1);
   void HelpJump(double seconds);
   void PostStopByItself();
+  // Sends mpv to a position (exact, or to the keyframe before it).
+  void MpvSeek(double seconds, bool exact);
   void OpenRequestRefused(int error);
   void SetFlag(const char* name, bool value);
   void SetString(const char* name, const std::string& value);
@@ -223,6 +232,16 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
 
   double rate_ = 0;
   double time_pos_ = 0;  // last observed position
+  // mpv's clock against the engine's: mpv's time of the picture it showed at open, and mpv's
+  // time at the engine's position 0. A film whose first picture lies before mpv's 0 (frames an
+  // edit list puts before the start, negative timestamps) starts at that picture; others keep
+  // mpv's times as they are.
+  double open_time_ = 0;
+  double mpv_zero_ = 0;
+  double FromMpv(double t) const { return t - mpv_zero_; }
+  double ToMpv(double seconds) const { return seconds + mpv_zero_; }
+  // The position of the first picture.
+  double FirstPosition() const { return FromMpv(open_time_); }
   bool eof_ = false;
   bool stop_posted_ = false;  // a StoppedByItself is on its way to the event loop
   bool seeking_ = false;      // an own seek is in flight: ignore stale positions
@@ -246,6 +265,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   bool shuttle_showing_ = false;        // its picture is shown in place of mpv's
   bool shuttle_owns_position_ = false;  // paused on its frame; mpv is not there yet
   int64_t shuttle_shown_ = -1;          // the frame its picture shows
+  double shuttle_shown_time_ = -1;      // that frame's own time; -1: not known
   int64_t back_wanted_ = -1;            // a step back waiting for its frame
   int64_t back_before_ = -1;            // where the decoder's last preparation for steps back ends
   int64_t jump_wanted_ = -1;            // a jump's frame, from the shuttle unless mpv draws it first

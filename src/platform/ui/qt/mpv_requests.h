@@ -23,6 +23,7 @@ enum Reply : uint64_t {
   kSeek,
   kTimePos,
   kOutputSize,
+  kOpenTimePos,
   kObsTimePos = 100,
   kObsEof,
   kObsDecoderDrops,

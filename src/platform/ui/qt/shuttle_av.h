@@ -12,6 +12,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <functional>
+#include <map>
+#include <queue>
+#include <vector>
+
 #include "platform/ui/shuttle_decoder.h"
 
 namespace platform {
@@ -65,7 +70,19 @@ struct ShuttleDecoder::Av {
   Scaler scaler;
   int stream = -1;
   double tb = 0;      // seconds per tick of the stream's time base
-  int64_t start = 0;  // the stream's first timestamp
+  int64_t start = 0;  // the timestamp of frame 0, the stream's earliest picture
+  // Where each keyframe's packet begins in the file, by frame number. Transport and program
+  // streams are sought there: their seeks by time search the packets' decoding times and stop on
+  // whatever packet comes first, seldom the keyframe itself.
+  std::map<int64_t, int64_t> key_pos;
+  bool by_byte = false;
+  // A container that keeps decoding times only (AVI): the decoder stamps its pictures with the
+  // times of whichever packets they come out after, which differ after a seek. The pictures take
+  // the times of the packets sent, smallest first, as they come out in display order.
+  bool dts_only = false;
+  std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> dts_queue;
+  int64_t dts_floor = 0;  // the time of the picture to come next at the earliest
+  int64_t last_ts = 0;    // the time of the picture decoded last
   bool eof = false;
   // Frames below this one are wanted only for the frames they lead to: those that no other frame
   // refers to are not decoded at all.
