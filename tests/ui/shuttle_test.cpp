@@ -208,6 +208,38 @@ TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]);
 }
 
+// Steps forward given faster than they are shown, after steps back across a keyframe (the
+// frames after the one shown are no longer kept), end on the frame they count to: painted
+// and reported alike. Sent all at once, and paced as a person pressing a key repeatedly.
+TEST_F(ShuttlePictureTest, ABurstOfStepsForwardEndsOnTheFrameCounted) {
+  struct Case {
+    int from, back, forward, pace_ms;
+  };
+  const Case cases[] = {{305, 10, 20, 0}, {305, 10, 20, 40}, {305, 10, 20, 15}, {310, 25, 40, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.from << ", paced " << c.pace_ms << " ms");
+    GoTo(c.from);
+    const int start = c.from - c.back;
+    for (int i = 1; i <= c.back; ++i) {
+      player().StepFrames(-1);
+      ASSERT_TRUE(WaitFor([&] { return OnScreen() == c.from - i; })) << "step back " << i;
+    }
+    for (int i = 0; i < c.forward; ++i) {
+      player().StepFrames(1);
+      if (c.pace_ms > 0) platform::ProcessEvents(c.pace_ms);
+    }
+    const int want = start + c.forward;
+    EXPECT_NEAR(player().Position(), want / kFps, 1e-3) << "answered at once";
+    ASSERT_TRUE(WaitFor([&] { return OnScreen() == want; }, 10000))
+        << "shows " << OnScreen() << ", position " << player().Position() * kFps;
+    EXPECT_NEAR(player().Position(), want / kFps, 1e-3);
+    // And it stays there once mpv has settled on it.
+    platform::ProcessEvents(300);
+    EXPECT_EQ(OnScreen(), want);
+    EXPECT_NEAR(player().Position(), want / kFps, 1e-3);
+  }
+}
+
 // A jump on a paused film prepares the frames before its target, also when the shuttle's
 // picture was showing (after steps back), and also when it lands on a keyframe (the frame
 // before is in the stretch before): the next step back is served at once.

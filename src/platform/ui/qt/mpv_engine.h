@@ -192,6 +192,9 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void PrepareStepsBack(int64_t before, int64_t keep_through = -1);
   void HelpJump(double seconds);
   void PostStopByItself();
+  // Frames counted whole: the frame at a time (the nearest), and a frame's own time.
+  int64_t FrameAt(double seconds) const;
+  double TimeOfFrame(int64_t index) const;
   void OpenRequestRefused(int error);
   void SetFlag(const char* name, bool value);
   void SetString(const char* name, const std::string& value);
@@ -218,7 +221,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   bool seeking_ = false;      // an own seek is in flight: ignore stale positions
   double seek_target_ = 0;
   int seeks_in_flight_ = 0;
-  double step_target_ = -1;  // where forward steps on their way will put the film; -1: none
+  bool seek_running_ = false;  // mpv has begun a seek and not yet shown its first frame
+  double step_target_ = -1;    // where forward steps on their way will put the film; -1: none
 
   // Reverse play: the paused film is sought back along a clock.
   QTimer reverse_timer_;
