@@ -177,6 +177,34 @@ TEST_F(ShuttlePictureTest, FastRatesShowPicturesInThePlayDirectionOnly) {
   }
 }
 
+// Fast forward on a film whose keyframes are far apart (0 and 300) shows the film moving
+// between them: the frames the decoder reaches in order, not the keyframes alone. Counted from
+// the pictures presented before the keyframe at 300, which shows once the clock reaches it. The
+// little film decodes faster than these rates; on a busy machine the pictures come late, but
+// they come.
+TEST_F(ShuttlePictureTest, FastForwardShowsFramesBetweenKeyframes) {
+  struct Case {
+    double rate;
+    int at_least;  // at 32x the decoder turns to the keyframe when the clock is at 185
+  };
+  for (const Case& c : {Case{4, 4}, Case{8, 4}, Case{16, 4}, Case{32, 2}}) {
+    SCOPED_TRACE(c.rate);
+    GoTo(10);
+    player().Rate(c.rate);
+    ASSERT_TRUE(WaitFor([&] { return !presented.empty() && presented.back() >= 300; }))
+        << testing::PrintToString(presented);
+    player().Rate(0);
+    int between = 0;
+    for (size_t i = 0; i < presented.size(); ++i) {
+      if (i > 0) {
+        EXPECT_GT(presented[i], presented[i - 1]);
+      }
+      between += presented[i] > 10 && presented[i] < 300 ? 1 : 0;
+    }
+    EXPECT_GE(between, c.at_least) << testing::PrintToString(presented);
+  }
+}
+
 // Stepping back right after playing, and again, gives the frames before, in order; a step
 // forward then comes back.
 TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {

@@ -10,8 +10,11 @@
 //   the stretch before is prepared while this one shows. A stretch that does not fit the cache
 //   is taken in chunks, each decoded again from its keyframe. When decoding cannot keep up with
 //   the clock, keyframes alone are decoded.
-// - Forward (fast rates): frames ahead of the clock, decoded in sequence while that keeps up,
-//   otherwise the next keyframe alone.
+// - Forward (fast rates): frames decoded in sequence from the keyframe the clock passed last,
+//   those that nothing refers to left out between the pictures kept: ahead of the clock where
+//   the decoder keeps up, a little behind it where it does not. Keyframes alone only where they
+//   are as close together as the pictures, or where the decoder would give no picture between
+//   two of them (judged again every second).
 // - Back: the frames just before a given frame, for steps back on a paused film.
 // Frames are kept as YUV 4:2:0 at the size they are shown at, under a byte ceiling, and turned
 // into 32-bit RGB only when shown. Nothing here calls out: the owner polls Ready() and the
