@@ -181,13 +181,16 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
       continue;
     }
     // Frames behind the clock are kept too: a decoder slower than the clock shows the film
-    // moving, a little late, rather than a picture that stays.
+    // moving, a little late, rather than a picture that stays. Behind the clock a frame waits
+    // only for the one kept before it to be shown: one the owner would pass over unseen is not
+    // converted.
     int64_t shown;
     {
       std::lock_guard lock(mu_);
       shown = shown_;
     }
-    if (idx > shown && (last_kept < 0 || idx - last_kept >= stride)) {
+    const bool behind = double(idx) <= target;
+    if (idx > shown && (last_kept < 0 || idx - last_kept >= stride) && (!behind || last_kept <= shown)) {
       Insert(Convert(idx), gen);
       last_kept = idx;
     }
