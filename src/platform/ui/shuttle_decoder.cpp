@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/qt/shuttle_av.h"
 
@@ -16,16 +19,64 @@ namespace {
 
 using Ms = std::chrono::duration<double, std::milli>;
 
+// The pages of a few frames gone, for the next frames of the same size: a frame made in their
+// place is spared the faults and the zeroing of new pages, and the frame going is spared the
+// unmapping, which stops every thread of the process to flush its address translations. At fast
+// rates frames come and go a hundred times a second.
+struct Spares {
+  static constexpr size_t kBytes = size_t(16) << 20;
+  std::mutex mu;
+  std::vector<std::pair<uint8_t*, size_t>> maps;
+  size_t bytes = 0;
+};
+
+Spares& TheSpares() {
+  static auto* spares = new Spares;  // never destroyed: frames may go after static destructors
+  return *spares;
+}
+
 }  // namespace
 
 FrameBytes::FrameBytes(size_t size) : size_(size) {
+  {
+    Spares& s = TheSpares();
+    std::lock_guard lock(s.mu);
+    for (auto it = s.maps.begin(); it != s.maps.end(); ++it) {
+      if (it->second != size) continue;
+      data_ = it->first;
+      s.bytes -= size;
+      s.maps.erase(it);
+      return;
+    }
+  }
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<uint8_t*>(p);
 }
 
 FrameBytes::~FrameBytes() {
-  if (data_) munmap(data_, size_);
+  if (!data_) return;
+  {
+    Spares& s = TheSpares();
+    std::lock_guard lock(s.mu);
+    if (s.bytes + size_ <= Spares::kBytes) {
+      s.maps.emplace_back(data_, size_);
+      s.bytes += size_;
+      return;
+    }
+  }
+  munmap(data_, size_);
+}
+
+void FrameBytes::ReleaseSpares() {
+  std::vector<std::pair<uint8_t*, size_t>> maps;
+  {
+    Spares& s = TheSpares();
+    std::lock_guard lock(s.mu);
+    maps.swap(s.maps);
+    s.bytes = 0;
+  }
+  for (const auto& [data, size] : maps) munmap(data, size);
 }
 
 ShuttleDecoder::ShuttleDecoder(std::string path, Options options)

@@ -36,13 +36,16 @@
 
 namespace platform {
 
-// Pages of its own for each frame: given back to the system the moment the frame goes, where
-// the heap would keep them (frames are made on the worker and freed on the owner's thread).
+// Pages of its own for each frame: given back to the system when the frame goes, where the heap
+// would keep them (frames are made on the worker and freed on the owner's thread). Those of the
+// last few frames gone (16 MB at most) wait for the next frames of their size, until
+// ReleaseSpares.
 class FrameBytes {
  public:
   FrameBytes() = default;
   explicit FrameBytes(size_t size);
   ~FrameBytes();
+  static void ReleaseSpares();
   FrameBytes(const FrameBytes&) = delete;
   FrameBytes& operator=(const FrameBytes&) = delete;
   FrameBytes(FrameBytes&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }

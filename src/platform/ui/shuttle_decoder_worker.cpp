@@ -31,9 +31,10 @@ void ShuttleDecoder::Run() {
     {
       std::unique_lock lock(mu_);
       if (plan_.mode == Mode::Idle && av_->dec) {
-        // Idle: the decoder and its pictures go until the next plan.
+        // Idle: the decoder, its pictures and the frames' spare pages go until the next plan.
         lock.unlock();
         CloseDecoder();
+        FrameBytes::ReleaseSpares();
         continue;
       }
       cv_.wait(lock, [&] { return stop_ || plan_.mode != Mode::Idle; });
