@@ -7,11 +7,14 @@
 // screen sampler. With "shuttle" (a bench film, bench/films) it reads the number of every
 // picture painted and reports the shuttle's figures: pictures a second, pictures out of order
 // and rate accuracy at each rate, reverse start, steps back, the 10 s jump, peak memory during
-// 30 s of reverse play and the CPU at 32x.
+// 30 s of reverse play and the CPU at 32x. With "rate" it puts the film at 1 s, plays it at one
+// rate for SECONDS and prints when that began and ended, for a screen sampler to read what was
+// shown in between (bench/playback/fast_rates.py).
 //
-//   playback_bench FILM SECONDS            (play)
-//   playback_bench FILM latency            (key latency)
-//   playback_bench FILM shuttle [SECONDS]  (shuttle; SECONDS at each rate, default 10; 0: none)
+//   playback_bench FILM SECONDS              (play)
+//   playback_bench FILM latency              (key latency)
+//   playback_bench FILM shuttle [SECONDS]    (shuttle; SECONDS at each rate, default 10; 0: none)
+//   playback_bench FILM rate RATE SECONDS    (one rate, read off the screen)
 //
 // Times named *_mono_ms are CLOCK_MONOTONIC milliseconds, the clock of bench/screen.
 #include <sys/resource.h>
@@ -274,7 +277,7 @@ int RunShuttle(platform::MoviePlayer& p, platform::MovieEngine& engine, double s
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FILM SECONDS|latency\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILM SECONDS|latency|shuttle [SECONDS]|rate RATE SECONDS\n", argv[0]);
     return 2;
   }
   const std::string film = argv[1];
@@ -302,6 +305,32 @@ int main(int argc, char** argv) {
   window->Visible(true);
 
   if (mode == "shuttle") return RunShuttle(*window->player, engine, argc > 3 ? std::atof(argv[3]) : 10);
+
+  if (mode == "rate" && argc > 4) {
+    auto& p = *window->player;
+    const double rate = std::atof(argv[3]), seconds = std::atof(argv[4]);
+    QWidget* video = p.impl().widget;
+    platform::ProcessEvents(10000, [&] {
+      return engine.ShuttleReady() && engine.FramesShown() > 0 && video && video->window()->windowHandle() &&
+             video->window()->windowHandle()->isExposed();
+    });
+    p.Position(1.0);
+    platform::ProcessEvents(1000);  // the frame is on screen and the frames before it prepared
+    std::printf("start_mono_ms=%.1f\n", MonoMs());
+    std::fflush(stdout);
+    p.Rate(rate);
+    {
+      // The program's own event loop runs, as it does for a person watching.
+      QEventLoop loop;
+      QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    std::printf("stop_mono_ms=%.1f\nposition_s=%.3f\n", MonoMs(), p.Position());
+    std::fflush(stdout);
+    p.Stop();
+    platform::ProcessEvents(300);
+    return 0;
+  }
 
   if (mode == "latency") {
     auto& p = *window->player;

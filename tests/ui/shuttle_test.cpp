@@ -177,6 +177,34 @@ TEST_F(ShuttlePictureTest, FastRatesShowPicturesInThePlayDirectionOnly) {
   }
 }
 
+// Fast forward on a film whose keyframes are far apart (0 and 300) shows the film moving
+// between them: the frames the decoder reaches in order, not the keyframes alone. Counted from
+// the pictures presented before the keyframe at 300, which shows once the clock reaches it. The
+// little film decodes faster than these rates; on a busy machine the pictures come late, but
+// they come.
+TEST_F(ShuttlePictureTest, FastForwardShowsFramesBetweenKeyframes) {
+  struct Case {
+    double rate;
+    int at_least;  // at 32x the decoder turns to the keyframe when the clock is at 185
+  };
+  for (const Case& c : {Case{4, 4}, Case{8, 4}, Case{16, 4}, Case{32, 2}}) {
+    SCOPED_TRACE(c.rate);
+    GoTo(10);
+    player().Rate(c.rate);
+    ASSERT_TRUE(WaitFor([&] { return !presented.empty() && presented.back() >= 300; }))
+        << testing::PrintToString(presented);
+    player().Rate(0);
+    int between = 0;
+    for (size_t i = 0; i < presented.size(); ++i) {
+      if (i > 0) {
+        EXPECT_GT(presented[i], presented[i - 1]);
+      }
+      between += presented[i] > 10 && presented[i] < 300 ? 1 : 0;
+    }
+    EXPECT_GE(between, c.at_least) << testing::PrintToString(presented);
+  }
+}
+
 // Stepping back right after playing, and again, gives the frames before, in order; a step
 // forward then comes back.
 TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
@@ -206,6 +234,38 @@ TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
   EXPECT_GE(shown.front(), stopped - 19);
   EXPECT_LE(shown.front(), stopped - 17);
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]);
+}
+
+// Steps forward given faster than they are shown, after steps back across a keyframe (the
+// frames after the one shown are no longer kept), end on the frame they count to: painted
+// and reported alike. Sent all at once, and paced as a person pressing a key repeatedly.
+TEST_F(ShuttlePictureTest, ABurstOfStepsForwardEndsOnTheFrameCounted) {
+  struct Case {
+    int from, back, forward, pace_ms;
+  };
+  const Case cases[] = {{305, 10, 20, 0}, {305, 10, 20, 40}, {305, 10, 20, 15}, {310, 25, 40, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.from << ", paced " << c.pace_ms << " ms");
+    GoTo(c.from);
+    const int start = c.from - c.back;
+    for (int i = 1; i <= c.back; ++i) {
+      player().StepFrames(-1);
+      ASSERT_TRUE(WaitFor([&] { return OnScreen() == c.from - i; })) << "step back " << i;
+    }
+    for (int i = 0; i < c.forward; ++i) {
+      player().StepFrames(1);
+      if (c.pace_ms > 0) platform::ProcessEvents(c.pace_ms);
+    }
+    const int want = start + c.forward;
+    EXPECT_NEAR(player().Position(), want / kFps, 1e-3) << "answered at once";
+    ASSERT_TRUE(WaitFor([&] { return OnScreen() == want; }, 10000))
+        << "shows " << OnScreen() << ", position " << player().Position() * kFps;
+    EXPECT_NEAR(player().Position(), want / kFps, 1e-3);
+    // And it stays there once mpv has settled on it.
+    platform::ProcessEvents(300);
+    EXPECT_EQ(OnScreen(), want);
+    EXPECT_NEAR(player().Position(), want / kFps, 1e-3);
+  }
 }
 
 // A jump on a paused film prepares the frames before its target, also when the shuttle's

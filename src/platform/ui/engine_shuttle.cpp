@@ -54,6 +54,7 @@ void MovieEngine::PictureSize(int* w, int* h) const {
 }
 
 double MovieEngine::TimeOfFrame(int64_t index) const {
+  if (!ShuttleUsable()) return double(index) * FrameDuration();
   return index == shuttle_shown_ && shuttle_shown_time_ >= 0 ? shuttle_shown_time_ : shuttle_->TimeOf(index);
 }
 

@@ -49,6 +49,7 @@ void MovieEngine::HandleEvent(const mpv_event& ev) {
     case MPV_EVENT_SET_PROPERTY_REPLY: OnSetPropertyReply(ev); break;
     case MPV_EVENT_COMMAND_REPLY: OnCommandReply(ev); break;
     case MPV_EVENT_FILE_LOADED: OnFileLoaded(); break;
+    case MPV_EVENT_SEEK: seek_running_ = true; break;
     case MPV_EVENT_PLAYBACK_RESTART: OnPlaybackRestart(); break;
     case MPV_EVENT_END_FILE: OnEndFile(*static_cast<const mpv_event_end_file*>(ev.data)); break;
     case MPV_EVENT_PROPERTY_CHANGE: OnPropertyChange(ev); break;
@@ -179,6 +180,7 @@ void MovieEngine::OnFileLoaded() {
 }
 
 void MovieEngine::OnPlaybackRestart() {
+  seek_running_ = false;
   if (open_state_ == OpenState::Loading) {
     // mpv's time of the picture it shows at open, where the film starts: the open waits for it.
     if (!first_restart_ && GetAsync(mpv_.get(), kOpenTimePos, "time-pos", MPV_FORMAT_DOUBLE) >= 0) {

@@ -177,29 +177,32 @@ void MovieEngine::MpvSeek(double seconds, bool exact) {
   mpv_command_async(h, kSeek, cmd);
 }
 
+int64_t MovieEngine::FrameAt(double seconds) const {
+  if (ShuttleUsable()) return shuttle_->IndexAt(seconds);
+  return std::max<int64_t>(0, std::llround(seconds / FrameDuration()));
+}
+
 void MovieEngine::StepFrames(int32_t n) {
   if (!mpv_ || n == 0) return;
   if (rate_ != 0) SetRate(0);
   if (StepFromShuttle(n)) return;
-  // mpv forgets frame steps queued behind a seek that has not run yet. While an own seek is on
-  // its way the step moves that seek's target instead; the seek decodes up to it anyway.
-  if (seeking_) {
-    Seek(seek_target_ + n * FrameDuration());
-    return;
-  }
-  if (n > 0) {
+  // Steps count whole frames from the frame the film is at, or is on its way to (a seek's
+  // target, forward steps still on their way), and go to that frame's own time.
+  const int64_t to = std::max<int64_t>(0, FrameAt(Position()) + n);
+  // mpv forgets a frame step given while a seek waits to run or runs: the seek's first frame
+  // takes it. Then the step moves the seek's target instead; the seek decodes up to it anyway.
+  if (n > 0 && !seeking_ && seeks_in_flight_ == 0 && !seek_running_) {
     // A forward step plays the next frame at its own pace, a frame's time late. At the
     // highest speed it shows at once; playing sets the speed again before it starts.
     double fast = 100;
     mpv_set_property_async(mpv_.get(), kIgnore, "speed", MPV_FORMAT_DOUBLE, &fast);
     for (int32_t i = 0; i < n; ++i) Command({"frame-step"});
-    step_target_ = Position() + n * FrameDuration();
+    step_target_ = TimeOfFrame(to);
     return;
   }
   // Back by an exact seek to the earlier frame: measured a fifth quicker than mpv's own back
-  // step, it answers Position() at once and several steps make a single seek. It counts from
-  // where forward steps still on their way will have put the film.
-  Seek(Position() + n * FrameDuration());
+  // step, it answers Position() at once and several steps make a single seek.
+  Seek(TimeOfFrame(to));
 }
 
 }  // namespace platform

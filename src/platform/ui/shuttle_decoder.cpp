@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/qt/shuttle_av.h"
 
@@ -98,19 +101,72 @@ class BlockPool {
   std::vector<FrameBlock*> blocks_;
 };
 
+// The pages of a few frames gone, for the next frames of the same size: a frame made in their
+// place is spared the faults and the zeroing of new pages, and the frame going is spared the
+// unmapping, which stops every thread of the process to flush its address translations. At fast
+// rates frames come and go a hundred times a second.
+struct Spares {
+  static constexpr size_t kBytes = size_t(16) << 20;
+  std::mutex mu;
+  std::vector<std::pair<uint8_t*, size_t>> maps;
+  size_t bytes = 0;
+};
+
+Spares& TheSpares() {
+  static auto* spares = new Spares;  // never destroyed: frames may go after static destructors
+  return *spares;
+}
+
 }  // namespace
 
 FrameBytes::FrameBytes(size_t size) : size_(size) {
-  data_ = size < kOwnPagesFrom ? BlockPool::Get().Take(size, &block_) : MapPages(size);
+  if (size < kOwnPagesFrom) {
+    data_ = BlockPool::Get().Take(size, &block_);
+    if (!data_) throw std::bad_alloc();
+    return;
+  }
+  {
+    Spares& s = TheSpares();
+    std::lock_guard lock(s.mu);
+    for (auto it = s.maps.begin(); it != s.maps.end(); ++it) {
+      if (it->second != size) continue;
+      data_ = it->first;
+      s.bytes -= size;
+      s.maps.erase(it);
+      return;
+    }
+  }
+  data_ = MapPages(size);
   if (!data_) throw std::bad_alloc();
 }
 
 FrameBytes::~FrameBytes() {
   if (!data_) return;
-  if (block_)
+  if (block_) {
     BlockPool::Get().Give(block_, data_);
-  else
-    munmap(data_, size_);
+    return;
+  }
+  {
+    Spares& s = TheSpares();
+    std::lock_guard lock(s.mu);
+    if (s.bytes + size_ <= Spares::kBytes) {
+      s.maps.emplace_back(data_, size_);
+      s.bytes += size_;
+      return;
+    }
+  }
+  munmap(data_, size_);
+}
+
+void FrameBytes::ReleaseSpares() {
+  std::vector<std::pair<uint8_t*, size_t>> maps;
+  {
+    Spares& s = TheSpares();
+    std::lock_guard lock(s.mu);
+    maps.swap(s.maps);
+    s.bytes = 0;
+  }
+  for (const auto& [data, size] : maps) munmap(data, size);
 }
 
 size_t FrameBytes::CostOf(size_t size) {

@@ -10,8 +10,11 @@
 //   the stretch before is prepared while this one shows. A stretch that does not fit the cache
 //   is taken in chunks, each decoded again from its keyframe. When decoding cannot keep up with
 //   the clock, keyframes alone are decoded.
-// - Forward (fast rates): frames ahead of the clock, decoded in sequence while that keeps up,
-//   otherwise the next keyframe alone.
+// - Forward (fast rates): frames decoded in sequence from the keyframe the clock passed last,
+//   those that nothing refers to left out between the pictures kept: ahead of the clock where
+//   the decoder keeps up, a little behind it where it does not. Keyframes alone only where they
+//   are as close together as the pictures, or where the decoder would give no picture between
+//   two of them (judged again every second).
 // - Back: the frames just before a given frame, for steps back on a paused film.
 // Frames are kept as YUV under a byte ceiling and turned into 32-bit RGB only when shown, by the
 // forward player's scaler with its flags and the film's colours: 4:2:0 at the film's own size
@@ -37,17 +40,19 @@ namespace platform {
 
 struct FrameBlock;
 
-// A kept frame's bytes. A frame of many pages has pages of its own, given back to the system the
-// moment the frame goes, where the heap would keep them (frames are made on the worker and freed
-// on the owner's thread). Smaller frames share blocks of pages with frames of their size: a
-// mapping of their own would round each up to a page (a 2×2 picture holds 448 bytes), and
-// tens of thousands of mappings take seconds to give back. A block goes back to the system when
-// its last frame goes.
+// A kept frame's bytes. A frame of many pages has pages of its own, given back to the system
+// when the frame goes, where the heap would keep them (frames are made on the worker and freed
+// on the owner's thread); those of the last few large frames gone (16 MB at most) wait for the
+// next frames of their size, until ReleaseSpares. Smaller frames share blocks of pages with
+// frames of their size: a mapping of their own would round each up to a page (a 2×2 picture
+// holds 448 bytes), and tens of thousands of mappings take seconds to give back. A block goes
+// back to the system when its last frame goes.
 class FrameBytes {
  public:
   FrameBytes() = default;
   explicit FrameBytes(size_t size);
   ~FrameBytes();
+  static void ReleaseSpares();
   FrameBytes(const FrameBytes&) = delete;
   FrameBytes& operator=(const FrameBytes&) = delete;
   FrameBytes(FrameBytes&& o) noexcept : data_(o.data_), size_(o.size_), block_(o.block_) {

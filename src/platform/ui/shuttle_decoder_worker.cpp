@@ -31,9 +31,10 @@ void ShuttleDecoder::Run() {
     {
       std::unique_lock lock(mu_);
       if (plan_.mode == Mode::Idle && av_->dec) {
-        // Idle: the decoder and its pictures go until the next plan.
+        // Idle: the decoder, its pictures and the frames' spare pages go until the next plan.
         lock.unlock();
         CloseDecoder();
+        FrameBytes::ReleaseSpares();
         continue;
       }
       cv_.wait(lock, [&] { return stop_ || plan_.mode != Mode::Idle; });
@@ -114,50 +115,67 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
 
 void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
   const double speed = std::fabs(plan.speed);
-  const int64_t stride = std::max<int64_t>(1, std::llround(speed / 30.0));
+  // Every stride-th frame is kept: up to about 120 pictures a second, as many as a forward
+  // player drops the rest of at these rates.
+  const int64_t stride = std::max<int64_t>(1, std::llround(speed / 120.0));
   const double lead = std::max(2.0, speed * 0.12);  // frames the clock moves while a keyframe decodes
   int64_t pos = -1;  // the last frame decoded in sequence; -1: the decoder is not placed
-  int64_t last_kept = plan.from;
+  int64_t last_kept = -1;
   int64_t last_alone = -1;  // the last keyframe decoded alone, ahead of the clock
-  double ema_ms = decode_fps_ > 0 ? 1000.0 / decode_fps_ : 0;
+  // The decoder's pace: film frames a second of its own work (seeking, decoding, converting),
+  // the frames passed over included; 0 while not known. It is measured in sequence and judged
+  // every second: a decoder too slow to give a picture between two keyframes before the clock
+  // passes the second one shows keyframes alone, and a second later it is measured again.
+  double pace = decode_fps_;
+  double work_ms = 0;
+  int64_t work_frames = 0;
+  bool too_slow = false;
+  auto judged = Clock::now();
   while (Current(gen)) {
-    const double target = Target(Clock::now());
+    const auto now = Clock::now();
+    const double target = Target(now);
     if (target >= double(frame_count_ - 1)) return;
+    const int64_t kb = KeyframeAtOrBefore(Floor(target + lead));
+    const int64_t kn = KeyframeAfter(kb);
+    if (now - judged >= std::chrono::seconds(1)) {
+      judged = now;
+      if (work_frames >= 8 && work_ms > 0) decode_fps_ = pace = double(work_frames) * 1000.0 / work_ms;
+      too_slow = !too_slow && work_frames >= 8 && kn >= 0 && pace * double(kn - kb) / speed < double(stride);
+      work_ms = 0;
+      work_frames = 0;
+    }
     if (Highest(Floor(target) + 1, frame_count_) && CacheBytes() >= 4 * BytesPerFrame()) {
       Nap(gen, 4);  // enough kept ahead of the clock
       continue;
     }
-    const double fps = ema_ms > 0 ? 1000.0 / ema_ms : 0;
-    const bool fast = fps <= 0 || fps > 1.15 * speed;  // not known yet: tried once
-    // A decoder slower than the clock gives a run up as soon as the clock has passed it.
-    if (pos < 0 || double(pos) < target - (fast ? lead : 0)) {
-      const int64_t kb = KeyframeAtOrBefore(Floor(target + lead));
-      // Decoding on from a keyframe behind the clock catches it up only when it is quicker.
-      const bool catch_up = fast && (fps <= 0 || (target + lead - double(kb)) / (fps - speed) < 0.25);
-      // Keyframes no further apart than the pictures shown: the frames between them would be
-      // decoded for nothing, the keyframes alone give every picture.
-      const int64_t kn = KeyframeAfter(kb);
-      const bool dense = kn >= 0 && kn - kb <= stride;
-      if ((pos < 0 || kb > pos) && (catch_up || (kb >= Floor(target) && !dense))) {
-        if (!SeekTo(kb)) return;
-        pos = kb - 1;
-        last_kept = std::min(last_kept, kb - stride);
-      } else if (!catch_up) {
-        // Keyframes alone, each ahead of the clock.
-        const int64_t kn = KeyframeAfter(std::max(Floor(target + lead), last_alone));
-        if (kn < 0) {
-          Nap(gen, 20);
-          continue;
-        }
-        const int64_t idx = DecodeAlone(kn);
-        if (!Current(gen)) return;
-        if (idx >= 0) Insert(Convert(idx), gen);
-        last_alone = kn;
-        pos = -1;
+    // Keyframes alone, each ahead of the clock: where they are no further apart than the
+    // pictures kept (the frames between would be decoded for nothing), and as the last resort.
+    if ((kn >= 0 && kn - kb <= stride) || too_slow) {
+      const int64_t next = KeyframeAfter(std::max(Floor(target + lead), last_alone));
+      if (next < 0) {
+        Nap(gen, 20);
         continue;
       }
+      const int64_t idx = DecodeAlone(next);
+      if (!Current(gen)) return;
+      if (idx >= 0) Insert(Convert(idx), gen);
+      last_alone = next;
+      pos = -1;
+      continue;
     }
     const auto t0 = Clock::now();
+    if (pos < 0 || kb > pos) {
+      // The clock has passed a keyframe the decoder has not reached: it goes on from there,
+      // or from the next keyframe where the clock reaches that one before the decoder would
+      // reach the clock.
+      int64_t at = kb;
+      if (kn >= 0 && pace > 0 && (target - double(kb)) / pace > (double(kn) - target) / speed) at = kn;
+      if (!SeekTo(at)) return;
+      // Off the grid of pictures kept, the frames that nothing refers to are not decoded.
+      av_->grid_from = at;
+      av_->grid_stride = stride;
+      pos = at - 1;
+    }
     const int64_t idx = Decode();
     if (!Current(gen)) return;
     if (idx < 0) {
@@ -165,14 +183,23 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
       Nap(gen, 20);
       continue;
     }
-    const double ms = Ms(Clock::now() - t0).count();
-    ema_ms = ema_ms > 0 ? ema_ms * 0.9 + ms * 0.1 : ms;
-    decode_fps_ = 1000.0 / std::max(ema_ms, 0.01);
-    pos = idx;
-    if (double(idx) >= target - double(stride) && idx - last_kept >= stride) {
+    // Frames behind the clock are kept too: a decoder slower than the clock shows the film
+    // moving, a little late, rather than a picture that stays. Behind the clock a frame waits
+    // only for the one kept before it to be shown: one the owner would pass over unseen is not
+    // converted.
+    int64_t shown;
+    {
+      std::lock_guard lock(mu_);
+      shown = shown_;
+    }
+    const bool behind = double(idx) <= target;
+    if (idx > shown && (last_kept < 0 || idx - last_kept >= stride) && (!behind || last_kept <= shown)) {
       Insert(Convert(idx), gen);
       last_kept = idx;
     }
+    work_ms += Ms(Clock::now() - t0).count();
+    work_frames += std::max<int64_t>(1, idx - pos);
+    pos = idx;
   }
 }
 

@@ -195,7 +195,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void PresentShuttle(const ShuttleFrame& f);
   void FinishShuttle(int64_t at);
   int64_t CurrentIndex() const;
-  // The position of a frame: the shown frame's own time, others' by their numbers.
+  // The position of a frame: the shown frame's own time, others' by their numbers (without the
+  // shuttle, by the frame rate).
   double TimeOfFrame(int64_t index) const;
   void NoteMpvFrame();
   void ReleaseShuttleSoon();
@@ -207,6 +208,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void PostStopByItself();
   // Sends mpv to a position (exact, or to the keyframe before it).
   void MpvSeek(double seconds, bool exact);
+  // Frames counted whole: the frame at a time (the nearest).
+  int64_t FrameAt(double seconds) const;
   void OpenRequestRefused(int error);
   void SetFlag(const char* name, bool value);
   void SetString(const char* name, const std::string& value);
@@ -247,7 +250,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   bool seeking_ = false;      // an own seek is in flight: ignore stale positions
   double seek_target_ = 0;
   int seeks_in_flight_ = 0;
-  double step_target_ = -1;  // where forward steps on their way will put the film; -1: none
+  bool seek_running_ = false;  // mpv has begun a seek and not yet shown its first frame
+  double step_target_ = -1;    // where forward steps on their way will put the film; -1: none
 
   // Reverse play: the paused film is sought back along a clock.
   QTimer reverse_timer_;
