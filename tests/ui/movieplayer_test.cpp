@@ -78,7 +78,7 @@ class MoviePlayerTest : public ::testing::Test {
   void SetUp() override { window = platform::Window::Create<PlayerWindow>(); }
   void TearDown() override {
     window->Close();
-    WaitFor([] { return platform::Window::OpenWindows().empty(); });
+    RunPostedWork();
   }
 
   // Opens a fixture into the window's player, paused on its first frame.

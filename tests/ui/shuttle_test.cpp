@@ -82,7 +82,7 @@ class ShuttlePictureTest : public ::testing::Test {
     if (!window) return;
     player().PicturePainted = nullptr;
     window->Close();
-    WaitFor([] { return platform::Window::OpenWindows().empty(); });
+    testsupport::RunPostedWork();
   }
 
   // Puts the film on a frame and waits until it is painted.
