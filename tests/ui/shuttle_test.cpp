@@ -92,7 +92,9 @@ class ShuttlePictureTest : public ::testing::Test {
         << "wanted " << frame << ", shows " << last_painted;
     // The shuttle's decoder may have shown the frame first: mpv's picture is there once mpv has
     // drawn it too.
-    ASSERT_TRUE(WaitForMpvPicture()) << "wanted " << frame << ", shows " << last_painted;
+    ASSERT_TRUE(WaitForMpvPicture()) << "wanted " << frame << ", shows " << last_painted << ", mpv's paint "
+                                     << mpv_painted << ", the shuttle's picture up "
+                                     << !!engine().ShuttlePicture();
     ASSERT_EQ(last_painted, frame);
     shown.clear();
     presented.clear();
