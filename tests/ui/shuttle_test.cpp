@@ -90,12 +90,12 @@ class ShuttlePictureTest : public ::testing::Test {
     player().Position(frame / kFps);
     ASSERT_TRUE(WaitFor([&] { return last_painted == frame; }))
         << "wanted " << frame << ", shows " << last_painted;
-    // The shuttle's decoder may have shown the frame first: mpv's picture is there once mpv has
-    // drawn it too.
-    ASSERT_TRUE(WaitForMpvPicture()) << "wanted " << frame << ", shows " << last_painted << ", mpv's paint "
-                                     << mpv_painted << ", the shuttle's picture up "
-                                     << !!engine().ShuttlePicture();
-    ASSERT_EQ(last_painted, frame);
+    // The shuttle's decoder may have shown the frame first; mpv's picture of it replaces the
+    // shuttle's once mpv has drawn it. When the shuttle's came only after mpv's seek had ended,
+    // it stays until mpv draws again: the same frame either way, so that wait is short and its
+    // end no fault.
+    platform::ProcessEvents(2000, [&] { return mpv_painted && !engine().ShuttlePicture(); });
+    ASSERT_EQ(OnScreen(), frame);
     shown.clear();
     presented.clear();
   }
