@@ -12,8 +12,10 @@ export LC_ALL=C.UTF-8
 # A build folder that the run command made without the suite gets it now.
 bash "$root/scripts/build.sh" "$build" -DVIDARNO_BUILD_TESTS=ON "$@"
 # Each test's time limit is set in the test build (tests/CMakeLists.txt, VIDARNO_TEST_TIMEOUT).
+# The tests of the build just made, from within its folder: a test preset would take its own
+# folder (build-dev) over --test-dir with this CMake, and a run that finds no tests fails.
 cd "$root"
-ctest --preset dev --test-dir "$build" -j"$(nproc)"
+(cd "$build" && ctest --output-on-failure --no-tests=error -j"$(nproc)")
 if [ -x "$root/tests/e2e/run.sh" ] && [ -x "$build/src/vidarno-player" ]; then
   "$root/tests/e2e/run.sh" "$build/src/vidarno-player"
 fi

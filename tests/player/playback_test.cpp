@@ -13,6 +13,7 @@
 #include "platform/core/text.h"
 #include "platform/ui/eventloop.h"
 #include "platform/ui/test_hooks.h"
+#include "support/waits.h"
 #include "window_fixture.h"
 
 namespace {
@@ -317,7 +318,7 @@ TEST_F(PlaybackTest, FastForwardAndRewindLeaveMyrateWithNotificationsOn) {
     ASSERT_TRUE(WaitForPosition(*w, 1.0));
     Press(*w, c.keys);
     EXPECT_FALSE((w.get()->*c.command)());
-    platform::ProcessEvents(300);
+    ASSERT_TRUE(testsupport::RunPostedWork());  // a notification the command posted has come
     EXPECT_EQ(w->Player().Rate(), c.rate);
     EXPECT_TRUE(w->Player().IsPlaying());
     EXPECT_EQ(w->myrate, c.myrate);
@@ -346,7 +347,8 @@ TEST_F(PlaybackTest, AtTheEndOfTheFilmMyrateFollowsWhatThePlayerDoes) {
   }
   EXPECT_FALSE(w->PlayerFastForward_Action());
   EXPECT_FALSE(w->PlayerPlay_Action());
-  platform::ProcessEvents(300);
+  // The Stops these post come once the work posted so far has run.
+  ASSERT_TRUE(testsupport::RunPostedWork());
   EXPECT_EQ(w->Player().Rate(), 0);
   EXPECT_EQ(w->myrate, 0);
   EXPECT_NEAR(w->Player().Position(), end, 1e-3);

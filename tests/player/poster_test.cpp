@@ -16,6 +16,7 @@
 #include "platform/ui/test_hooks.h"
 #include "support/hostile_jpeg.h"
 #include "support/http_server.h"
+#include "support/waits.h"
 #include "window_fixture.h"
 
 namespace {
@@ -238,7 +239,8 @@ TEST_F(PosterTest, ClosingDuringAFetchReturnsPromptly) {
   w.reset();
   platform::ProcessEvents(30000, [&] { return weak.expired(); });
   EXPECT_TRUE(weak.expired());
-  platform::ProcessEvents(200);
+  // The fetch's thread has ended: whatever it handed to the event loop has run after this.
+  ASSERT_TRUE(testsupport::RunPostedWork());
   EXPECT_TRUE(record->posterpict == nullptr) << "the closed window's record is left alone";
   EXPECT_TRUE(Calls().empty()) << "no failure reported";
 }
@@ -265,7 +267,9 @@ TEST_F(PosterTest, ClosingWhileAHostilePosterDecodesReturnsPromptly) {
   auto w = IdleWindowFor(peer.server.Url("/poster"));
   platform::ProcessEvents(30000, [&] { return CountRequests(peer.server, "/poster") >= 1; });
   ASSERT_EQ(CountRequests(peer.server, "/poster"), 1);
-  // The 350 KB take a few milliseconds on loopback; then the run decodes.
+  // The 350 KB take a few milliseconds on loopback; then the run decodes. Nothing shows when the
+  // reply is in: a short settle (a slow machine closes during the download instead, which ends
+  // as promptly).
   platform::ProcessEvents(300);
   ASSERT_TRUE(w->PosterThread().Running());
 

@@ -12,6 +12,7 @@
 #include "platform/ui/test_hooks.h"
 #include "player/window_fixture.h"
 #include "robustness_support.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -130,10 +131,11 @@ class BadFilmsTest : public PlayerWindowTest {
       play_latency = TimerLatencyMs([] { platform::ProcessEvents(1000); });
       EXPECT_GE(play_latency, 0) << "the event loop stalled while the film played";
       EXPECT_LT(play_latency, kStalledMs);
-      frames = w->Player().FramesShown();
       if (c.width > 0 && c.moves) {
-        EXPECT_GT(frames, 0u) << "a film with a picture shows it";
+        EXPECT_TRUE(testsupport::WaitFor([&] { return w->Player().FramesShown() > 0; }))
+            << "a film with a picture shows it";
       }
+      frames = w->Player().FramesShown();
       EXPECT_EQ(Calls(), calls) << "playing raised no message";
       EXPECT_GE(w->Width(), w->MinWidth());
       EXPECT_LE(w->Width(), w->MaxWidth());

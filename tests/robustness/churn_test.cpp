@@ -13,6 +13,7 @@
 #include "player/window_fixture.h"
 #include "robustness_support.h"
 #include "support/http_server.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -68,8 +69,12 @@ class ChurnTest : public PlayerWindowTest {
 TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
   // A first window brings up what lives for the whole process (the engine's library, fonts,
   // the HTTP client's globals), so that the count of threads after it is the one to return to.
+  std::weak_ptr<platform::Movie> first_movie;
+  std::weak_ptr<VODMovie> first_record;
   {
     auto w = FilmWindow("/file/poster-301x151.jpg");
+    first_movie = w->Player().Movie();
+    first_record = w->currentvm;
     ASSERT_TRUE(w->Player().Movie() != nullptr);
     platform::test_hooks::SimulateKey(*w, " ");
     w->Timer1_Action();
@@ -77,8 +82,11 @@ TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
     ASSERT_TRUE(w->currentvm->posterpict != nullptr);
     w->Close();
   }
-  platform::ProcessEvents(10000, [] { return platform::Window::OpenWindows().empty(); });
-  platform::ProcessEvents(500);
+  // Its movie and record gone, the threads that served them have ended.
+  platform::ProcessEvents(60000, [&] {
+    return platform::Window::OpenWindows().empty() && first_movie.expired() && first_record.expired();
+  });
+  ASSERT_TRUE(first_movie.expired() && first_record.expired());
   const int threads_before = ThreadCount();
   const long rss_before = robustness::StatusKb("VmRSS");
 
@@ -104,7 +112,7 @@ TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
         break;
       case 1:  // while playing
         platform::test_hooks::SimulateKey(*w, " ");
-        platform::ProcessEvents(100);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return w->Player().Position() > 0; })) << "the film moves";
         EXPECT_TRUE(w->Player().IsPlaying());
         w->Close();
         break;
@@ -124,7 +132,7 @@ TEST_F(ChurnTest, WindowsOpenedAndClosedAtAwkwardMomentsLeaveNothing) {
         break;
     }
     // Windows are destroyed while the next ones open.
-    platform::ProcessEvents(1);
+    testsupport::RunPostedWork();
   }
   const double churn_ms = MsSince(start);
 

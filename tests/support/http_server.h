@@ -17,7 +17,9 @@ struct HttpServerOptions {
   std::string root;
   // A JSON file of scripted replies, read again on every request.
   std::string routes;
-  // On a fixed port already taken by another test, how long to wait for it to come free.
+  // On a fixed port already taken, how long to wait for it to come free. Within one CTest run
+  // the tests of the fixed test port never meet there (they share a resource lock, set in
+  // tests/CMakeLists.txt); another run on the same machine may hold it meanwhile.
   int bind_wait_seconds = 90;
 };
 

@@ -400,8 +400,8 @@ TEST_F(MenuTest, AnItemOfTheMenuWindowMayReplaceTheBarThatShowsIt) {
   QApplication::sendEvent(file, &enter);
   ASSERT_TRUE(ran);
   EXPECT_TRUE(old_bar_alive_in_handler) << "the bar was destroyed inside its own signal";
-  Settle(50);
-  EXPECT_TRUE(old_bar.isNull()) << "the old bar goes once the choice is delivered";
+  EXPECT_TRUE(testsupport::WaitFor([&] { return old_bar.isNull(); }))
+      << "the old bar goes once the choice is delivered";
   QMenuBar* now = nullptr;
   for (auto* b : menu_window->findChildren<QMenuBar*>())
     if (b != old_bar.data()) now = b;

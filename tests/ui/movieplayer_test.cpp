@@ -21,12 +21,14 @@
 #include "platform/ui/eventloop.h"
 #include "platform/ui/movieplayer.h"
 #include "platform/ui/qt/control_widgets.h"
+#include "platform/ui/qt/movie_video_widget.h"
 #include "platform/ui/qt/mpv_engine.h"
 #include "platform/ui/qt/window_widgets.h"
 #include "platform/ui/static_text.h"
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -35,10 +37,8 @@ using testsupport::Fixture;
 
 constexpr double kFrame = 0.04;  // one frame of the 25 fps fixtures
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  platform::ProcessEvents(ms, done);
-  return done();
-}
+using testsupport::RunPostedWork;
+using testsupport::WaitFor;
 
 platform::MovieOpenResult Open(const std::string& path) {
   return platform::OpenMovie(platform::FolderItem(path));
@@ -80,7 +80,7 @@ class MoviePlayerTest : public ::testing::Test {
   void SetUp() override { window = platform::Window::Create<PlayerWindow>(); }
   void TearDown() override {
     window->Close();
-    platform::ProcessEvents(50);
+    RunPostedWork();
   }
 
   // Opens a fixture into the window's player, paused on its first frame.
@@ -92,11 +92,29 @@ class MoviePlayerTest : public ::testing::Test {
   }
   // Puts the film at a position and waits until mpv has settled there.
   void SeekAndSettle(double seconds) {
+    const uint64_t frames = player().FramesShown();
     player().Position(seconds);
-    platform::ProcessEvents(300);
+    WaitUntilSettled(frames);
+  }
+  // Settled after a jump: a frame was drawn since `frames` were shown, and mpv's picture, not
+  // the shuttle decoder's, is the one shown (the shuttle's stays until mpv has drawn the frame
+  // it went to).
+  void WaitUntilSettled(uint64_t frames) {
+    EXPECT_TRUE(WaitFor([&] { return player().FramesShown() > frames && !engine().ShuttlePicture(); }))
+        << "frames shown " << player().FramesShown() << ", the shuttle's picture shown "
+        << (engine().ShuttlePicture() != nullptr);
+  }
+  // Settled after steps: a frame was drawn since `frames` were shown. A step back served by the
+  // shuttle keeps the shuttle's picture, which holds the position; after any other step mpv's
+  // replaces it once mpv has drawn its frame. Nothing tells the two apart but that replacement,
+  // so its wait is short and its end no fault.
+  void WaitUntilStepsSettled(uint64_t frames) {
+    EXPECT_TRUE(WaitFor([&] { return player().FramesShown() > frames; }));
+    platform::ProcessEvents(1000, [&] { return !engine().ShuttlePicture(); });
   }
 
   MoviePlayer& player() { return *window->player; }
+  platform::MovieEngine& engine() { return *player().Movie()->Engine(); }
   std::shared_ptr<PlayerWindow> window;
 };
 
@@ -288,6 +306,9 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
       ++paints;
     };
     SeekAndSettle(0.4 + 0.2 * paints);
+    // The window is on screen with a buffer the picture can go into (an X server shows it when
+    // it is ready).
+    ASSERT_TRUE(WaitFor([&] { return static_cast<platform::VideoWidget*>(video)->PaintsDirectly(); }));
     video->update();
     ASSERT_TRUE(WaitFor([&] { return paints > 0; }));
     EXPECT_TRUE(last.direct);
@@ -330,7 +351,7 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
       QWidget cover(video->parentWidget());
       cover.setGeometry(QRect(video->geometry().topLeft() + QPoint(2, 2), QSize(24, 16)));
       cover.show();
-      platform::ProcessEvents(100);
+      cover.repaint();  // painted over the picture before it goes
       paints = 0;
     }
     ASSERT_TRUE(WaitFor([&] { return paints > 0; }));
@@ -346,7 +367,7 @@ TEST_F(MoviePlayerTest, PictureGoesStraightIntoTheWindowAtTheControlsPlace) {
 TEST_F(MoviePlayerTest, FilmInAHiddenWindowKeepsPlaying) {
   Load("film-640x360.film");
   window->Visible(false);
-  platform::ProcessEvents(50);
+  ASSERT_TRUE(WaitFor([&] { return !player().impl().widget->isVisible(); }));
   player().Play();
   ASSERT_TRUE(WaitFor([&] { return player().FramesShown() >= 10 && player().Position() > 0.5; }, 5000));
   // As many frames shown as played: none waited for a paint.
@@ -375,7 +396,7 @@ TEST_F(MoviePlayerTest, PlayAndStopNotifyOnTheEventLoopAndARateAloneNeither) {
   EXPECT_TRUE(player().IsPlaying());
   player().Rate(0);
   EXPECT_FALSE(player().IsPlaying());
-  platform::ProcessEvents(100);
+  ASSERT_TRUE(RunPostedWork());  // a notification the rate posted would have come by now
   EXPECT_EQ(window->plays, 2);
   EXPECT_EQ(window->stops, 1);
   EXPECT_TRUE(window->events_on_loop);
@@ -401,8 +422,7 @@ TEST_F(MoviePlayerTest, EndOfFilmStopsOnItsLastFrameAndStaysOpen) {
   EXPECT_FALSE(player().IsPlaying());
   EXPECT_EQ(player().Rate(), 0);
   EXPECT_TRUE(player().Movie());
-  platform::ProcessEvents(200);
-  EXPECT_GE(player().Position(), 2.0 - 2 * kFrame);
+  EXPECT_TRUE(WaitFor([&] { return player().Position() >= 2.0 - 2 * kFrame; })) << player().Position();
   // Still usable: the film goes back and plays again.
   SeekAndSettle(0.48);
   EXPECT_NEAR(player().Position(), 0.48, 1e-3);
@@ -417,7 +437,7 @@ TEST_F(MoviePlayerTest, ForwardAtTheEndStaysStoppedAndSaysSo) {
   SeekAndSettle(1.6);
   player().Play();
   ASSERT_TRUE(WaitFor([&] { return window->stops == 1; }));
-  platform::ProcessEvents(200);
+  ASSERT_TRUE(WaitFor([&] { return player().Position() >= 2.0 - 2 * kFrame; })) << player().Position();
   const double end = player().Position();
   ASSERT_GE(end, 2.0 - 2 * kFrame);
 
@@ -438,7 +458,8 @@ TEST_F(MoviePlayerTest, ForwardAtTheEndStaysStoppedAndSaysSo) {
     EXPECT_EQ(player().Rate(), 0);
     EXPECT_FALSE(player().IsPlaying());
     EXPECT_EQ(window->stops, stops) << "told on the event loop, not from within the call";
-    platform::ProcessEvents(300);
+    EXPECT_TRUE(WaitFor([&] { return window->stops > stops; }));
+    ASSERT_TRUE(RunPostedWork());
     EXPECT_EQ(window->stops, ++stops) << "one Stop per call";
     EXPECT_EQ(player().Rate(), 0);
     EXPECT_NEAR(player().Position(), end, 1e-3);
@@ -486,21 +507,22 @@ TEST_F(MoviePlayerTest, ReversePlayStopsAtTheStart) {
   EXPECT_EQ(player().Rate(), -2);  // reaching the start is reported later, on the event loop
   ASSERT_TRUE(WaitFor([&] { return window->stops == 1; }));
   EXPECT_FALSE(player().IsPlaying());
-  platform::ProcessEvents(200);
-  EXPECT_NEAR(player().Position(), 0, 1e-3);
+  EXPECT_TRUE(WaitFor([&] { return std::fabs(player().Position()) < 1e-3; })) << player().Position();
 }
 
 TEST_F(MoviePlayerTest, PositionSeeksExactlyAndHoldsToTheFilm) {
   Load("film-640x360.film");
   const std::pair<double, double> cases[] = {{1.0, 1.0}, {1.52, 1.52}, {0.36, 0.36}, {-5, 0}};
   for (const auto& [set, expected] : cases) {
+    const uint64_t frames = player().FramesShown();
     player().Position(set);
     EXPECT_NEAR(player().Position(), expected, 1e-3) << set;  // at once
-    platform::ProcessEvents(300);
+    WaitUntilSettled(frames);
     EXPECT_NEAR(player().Position(), expected, 1e-3) << set;  // and after mpv settled
   }
+  const uint64_t frames = player().FramesShown();
   player().Position(60);
-  platform::ProcessEvents(300);
+  WaitUntilSettled(frames);
   EXPECT_GE(player().Position(), 2.0 - 2 * kFrame);
   EXPECT_LE(player().Position(), 2.0 + 1e-3);
 }
@@ -529,11 +551,12 @@ TEST_F(MoviePlayerTest, StepFramesRightAfterPositionStepsFromTheNewPosition) {
   const Case cases[] = {{1.0, 1, 1.04}, {1.4, -1, 1.36}, {0.6, 2, 0.68}, {1.2, -2, 1.12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "to " << c.to << " step " << c.n);
+    const uint64_t frames = player().FramesShown();
     player().Position(c.to);
     player().StepFrames(c.n);
     EXPECT_NEAR(player().Position(), c.expected, 0.005);  // answered at once
     EXPECT_TRUE(WaitFor([&] { return std::fabs(player().Position() - c.expected) < 0.005; }));
-    platform::ProcessEvents(300);  // and it stays there once mpv has settled
+    WaitUntilStepsSettled(frames);  // and it stays there once mpv has settled
     EXPECT_NEAR(player().Position(), c.expected, 0.005);
   }
 }
@@ -546,9 +569,10 @@ TEST_F(MoviePlayerTest, StepsInQuickSuccessionAddUp) {
       {{1, -1}, 1.0}, {{1, 1, -1}, 1.04}, {{-1, -1}, 0.92}, {{-1, 1}, 1.0}};
   for (const auto& [steps, expected] : cases) {
     SCOPED_TRACE(testing::Message() << steps.size() << " steps to " << expected);
+    const uint64_t frames = player().FramesShown();
     for (int n : steps) player().StepFrames(n);
     EXPECT_TRUE(WaitFor([&, e = expected] { return std::fabs(player().Position() - e) < 0.005; }));
-    platform::ProcessEvents(300);
+    WaitUntilStepsSettled(frames);
     EXPECT_NEAR(player().Position(), expected, 0.005);
     SeekAndSettle(1.0);
   }
@@ -566,7 +590,7 @@ TEST_F(MoviePlayerTest, SettingTheSameMovieAgainKeepsPositionAndRate) {
   auto movie = Load("film-640x360.film");
   SeekAndSettle(1.2);
   player().Movie(movie);
-  platform::ProcessEvents(200);
+  ASSERT_TRUE(RunPostedWork());
   EXPECT_NEAR(player().Position(), 1.2, 1e-3);
 
   player().Rate(0.5);
@@ -665,8 +689,10 @@ TEST_F(MoviePlayerTest, ClosingTheWindowWhilePlayingIsSafe) {
   auto movie = Load("film-640x360.film");
   player().Play();
   ASSERT_TRUE(WaitFor([&] { return player().FramesShown() > 2; }));
+  const uint64_t frames = player().FramesShown();
   window->Close();
-  platform::ProcessEvents(300);
+  // The film plays on, with no window to paint it.
+  ASSERT_TRUE(WaitFor([&] { return player().FramesShown() >= frames + 3 || !player().IsPlaying(); }));
   // The movie outlives its window; its engine no longer draws anywhere.
   EXPECT_TRUE(movie->Engine());
 }

@@ -3,6 +3,7 @@
 // keyframe every 300 frames, at 0 and 10 s). And the shuttle decoder on its own.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "platform/ui/shuttle_decoder.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -36,10 +38,7 @@ int Number(const QImage& img) {
   return bench::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(), img.height());
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  platform::ProcessEvents(ms, done);
-  return done();
-}
+using testsupport::WaitFor;
 
 class FilmWindow : public platform::Window {
  public:
@@ -73,6 +72,7 @@ class ShuttlePictureTest : public ::testing::Test {
     player().PicturePainted = [this](const MoviePlayer::PaintedPicture& pic) {
       last_painted = bench::ReadFrameNumber(pic.pixels, pic.stride, 0, 0, pic.pixel_width, pic.pixel_height);
       shown.push_back(last_painted);
+      mpv_painted = !engine().ShuttlePicture();
     };
     engine().Presented = [this](const QImage& img) { presented.push_back(Number(img)); };
     ASSERT_TRUE(WaitFor([&] { return engine().ShuttleReady(); }));
@@ -82,7 +82,7 @@ class ShuttlePictureTest : public ::testing::Test {
     if (!window) return;
     player().PicturePainted = nullptr;
     window->Close();
-    platform::ProcessEvents(50);
+    testsupport::RunPostedWork();
   }
 
   // Puts the film on a frame and waits until it is painted.
@@ -90,9 +90,19 @@ class ShuttlePictureTest : public ::testing::Test {
     player().Position(frame / kFps);
     ASSERT_TRUE(WaitFor([&] { return last_painted == frame; }))
         << "wanted " << frame << ", shows " << last_painted;
-    platform::ProcessEvents(100);
+    // The shuttle's decoder may have shown the frame first; mpv's picture of it replaces the
+    // shuttle's once mpv has drawn it. When the shuttle's came only after mpv's seek had ended,
+    // it stays until mpv draws again: the same frame either way, so that wait is short and its
+    // end no fault.
+    platform::ProcessEvents(2000, [&] { return mpv_painted && !engine().ShuttlePicture(); });
+    ASSERT_EQ(OnScreen(), frame);
     shown.clear();
     presented.clear();
+  }
+  // Waits until the last paint was of mpv's picture and the shuttle's is not shown: after the
+  // shuttle stopped, mpv has drawn the frame it was brought to.
+  bool WaitForMpvPicture() {
+    return WaitFor([&] { return mpv_painted && !engine().ShuttlePicture(); });
   }
   // The number of the picture on screen now (painted again to be sure).
   int OnScreen() {
@@ -107,6 +117,7 @@ class ShuttlePictureTest : public ::testing::Test {
   std::vector<int> shown;      // the numbers of the pictures painted, in order
   std::vector<int> presented;  // the numbers of the shuttle's pictures, in order
   int last_painted = -1;
+  bool mpv_painted = false;  // the last paint drew mpv's picture, not the shuttle's
 };
 
 // Reverse at normal and double speed shows every frame, one below the other, across a keyframe
@@ -115,6 +126,7 @@ TEST_F(ShuttlePictureTest, ReversePlayShowsEveryFrameInDecreasingOrder) {
   for (double rate : {-1.0, -2.0}) {
     SCOPED_TRACE(rate);
     GoTo(330);
+    mpv_painted = false;
     player().Rate(rate);
     ASSERT_TRUE(WaitFor([&] { return presented.size() >= 60; }));
     player().Rate(0);
@@ -127,7 +139,7 @@ TEST_F(ShuttlePictureTest, ReversePlayShowsEveryFrameInDecreasingOrder) {
     }
     // Stopped, mpv is brought to the shuttle's frame without another picture in between.
     const int last = presented.back();
-    platform::ProcessEvents(400);
+    ASSERT_TRUE(WaitForMpvPicture());
     ASSERT_FALSE(shown.empty());
     for (size_t i = 1; i < shown.size(); ++i) EXPECT_LE(shown[i], shown[i - 1]) << "painted " << i;
     EXPECT_EQ(shown.back(), last);
@@ -137,12 +149,13 @@ TEST_F(ShuttlePictureTest, ReversePlayShowsEveryFrameInDecreasingOrder) {
 
   GoTo(20);
   const int stops = window->stops;
+  mpv_painted = false;
   player().Rate(-1);
   ASSERT_TRUE(WaitFor([&] { return window->stops == stops + 1; })) << testing::PrintToString(presented);
   ASSERT_FALSE(presented.empty());
   for (size_t i = 1; i < presented.size(); ++i) ASSERT_EQ(presented[i], presented[i - 1] - 1);
   EXPECT_EQ(presented.back(), 0);
-  platform::ProcessEvents(300);
+  ASSERT_TRUE(WaitForMpvPicture());
   EXPECT_NEAR(player().Position(), 0, 1e-3);
   EXPECT_EQ(OnScreen(), 0);
 }
@@ -158,8 +171,13 @@ TEST_F(ShuttlePictureTest, FastRatesShowPicturesInThePlayDirectionOnly) {
     SCOPED_TRACE(c.rate);
     GoTo(c.from);
     const double start = player().Position();
+    QElapsedTimer clock;
+    clock.start();
+    mpv_painted = false;
     player().Rate(c.rate);
-    platform::ProcessEvents(400);
+    // At least 0.4 s at the rate, and pictures on the way (or the end of the film).
+    EXPECT_TRUE(
+        WaitFor([&] { return (clock.elapsed() >= 400 && presented.size() >= 2) || !player().IsPlaying(); }));
     const double moved = player().Position() - start;
     player().Rate(0);
     // 0.4 s at the rate, allowing for a slow machine; never the other way.
@@ -171,8 +189,8 @@ TEST_F(ShuttlePictureTest, FastRatesShowPicturesInThePlayDirectionOnly) {
       else
         EXPECT_GE(shown[i], shown[i - 1]) << "picture " << i;
     }
-    // Stopped, the picture is the frame of the position the clock reached.
-    platform::ProcessEvents(400);
+    // Stopped, the picture is the frame of the position the clock reached, once mpv has drawn it.
+    ASSERT_TRUE(WaitForMpvPicture());
     EXPECT_EQ(OnScreen(), int(std::lround(player().Position() * kFps)));
   }
 }
@@ -212,7 +230,13 @@ TEST_F(ShuttlePictureTest, StepsBackAfterPlayingReturnThePreviousFrames) {
   player().Play();
   ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= 310; }));
   player().Stop();
-  platform::ProcessEvents(300);
+  // Paused, mpv may still draw a frame it had queued and report its position after it; nothing
+  // shows when the last of that has come. The picture and the position agree, and still agree
+  // after a short settle.
+  const auto agree = [&] { return OnScreen() == int(std::lround(player().Position() * kFps)); };
+  ASSERT_TRUE(WaitFor(agree)) << OnScreen() << " at " << player().Position();
+  platform::ProcessEvents(100);
+  ASSERT_TRUE(WaitFor(agree)) << OnScreen() << " at " << player().Position();
   const int stopped = OnScreen();
   ASSERT_GE(stopped, 310);
   EXPECT_NEAR(player().Position(), stopped / kFps, 1e-3);
@@ -296,7 +320,11 @@ TEST_F(ShuttlePictureTest, StepsBackFromTheEndThenPlay) {
   const int stops = window->stops;
   player().Play();
   ASSERT_TRUE(WaitFor([&] { return window->stops == stops + 1; }));
-  platform::ProcessEvents(300);
+  // mpv's last frame is drawn, and the position is the one of the frame shown.
+  ASSERT_TRUE(WaitFor([&] {
+    return OnScreen() >= 598 && OnScreen() == int(std::lround(player().Position() * kFps));
+  })) << OnScreen()
+      << " at " << player().Position();
   const int end = OnScreen();
   ASSERT_GE(end, 598);
   for (int i = 1; i <= 3; ++i) {
@@ -317,11 +345,14 @@ TEST_F(ShuttlePictureTest, ClosingTheWindowMidReverseFreesTheCache) {
   ASSERT_TRUE(WaitFor([&] { return presented.size() >= 5; }));
   EXPECT_GT(engine().ShuttleCacheBytes(), 0u);
   // The window goes once closed; the movie (held here) outlives it, its shuttle emptied.
+  std::weak_ptr<FilmWindow> gone = window;
   window->Close();
   window.reset();
-  platform::ProcessEvents(50);
+  ASSERT_TRUE(WaitFor([&] { return gone.expired(); }));
   EXPECT_EQ(engine().ShuttleCacheBytes(), 0u);
   EXPECT_FALSE(engine().Playing());
+  // Nothing shows that the decoder's thread has let go of a frame it was decoding: a short
+  // settle gives such a frame the time to (wrongly) arrive.
   platform::ProcessEvents(200);
   EXPECT_EQ(engine().ShuttleCacheBytes(), 0u);
 }
@@ -408,7 +439,11 @@ TEST_F(ShuttleDecoderTest, NewPlanAndShutdownCutADecodeShort) {
   auto d = Open(400);
   ASSERT_TRUE(d->Ready());
   d->Back(599, 290);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The new plan comes once the first one's decode is under way.
+  const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (d->FramesDecoded() == 0 && std::chrono::steady_clock::now() < started)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(d->FramesDecoded(), 0u);
   d->Back(5, 4);
   std::shared_ptr<const platform::ShuttleFrame> f;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

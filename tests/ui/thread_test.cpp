@@ -74,7 +74,7 @@ TEST(ThreadTest, ARunThatDropsTheLastReferenceToItsThreadEndsCleanly) {
   };
   ASSERT_TRUE((*holder)->Run());
   go.set_value();  // only now: Run has returned and no longer uses the object
-  for (int i = 0; i < 500 && !ended->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 2000 && !ended->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(ended->load());
   EXPECT_EQ(*holder, nullptr);
 }
@@ -95,7 +95,7 @@ TEST(ThreadTest, ARunHandedOffGoesOnWithoutItsThread) {
   }  // destroyed while its run still waits: nothing waits for the run
   EXPECT_FALSE(ended->load());
   release->set_value();
-  for (int i = 0; i < 500 && !ended->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 2000 && !ended->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(ended->load());
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/eventloop.h"
@@ -19,6 +20,14 @@ using platform::Timer;
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::ResetDesktop(); }
+  // Runs the event loop until a timer of ms milliseconds, started now, has fired: every timer due
+  // before it has had its turn, however late the loop ran.
+  static void RunTimersFor(int ms) {
+    bool fired = false;
+    QTimer::singleShot(ms, Qt::PreciseTimer, [&] { fired = true; });
+    ProcessEvents(60000, [&] { return fired; });
+    ASSERT_TRUE(fired);
+  }
 };
 
 TEST_F(TimerTest, SingleShotFiresOnce) {
@@ -28,13 +37,13 @@ TEST_F(TimerTest, SingleShotFiresOnce) {
   t.Period(20);
   t.Mode(1);
   ProcessEvents(5000, [&] { return runs > 0; });
-  ProcessEvents(150);
+  RunTimersFor(150);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(platform::test_hooks::TimesFired(t), 1u);
   EXPECT_EQ(t.Mode(), 1);
   t.Mode(1);  // setting it again arms one more shot
   ProcessEvents(5000, [&] { return runs > 1; });
-  ProcessEvents(100);
+  RunTimersFor(100);
   EXPECT_EQ(runs, 2);
 }
 
@@ -47,7 +56,7 @@ TEST_F(TimerTest, SettingSingleShotAgainRestartsTheCountDown) {
   clock.start();
   // Re-arm for a while, well inside the period each time: it must not fire meanwhile.
   while (clock.elapsed() < 2500) {
-    ProcessEvents(20);
+    RunTimersFor(20);
     t.Mode(1);
   }
   EXPECT_EQ(platform::test_hooks::TimesFired(t), 0u);
@@ -63,7 +72,7 @@ TEST_F(TimerTest, RepeatingTimerKeepsItsRhythmWhenItsValuesAreSetAgain) {
   clock.start();
   // Setting the same values every 20 ms would starve a timer that restarted on each set.
   while (clock.elapsed() < 1000) {
-    ProcessEvents(20);
+    RunTimersFor(20);
     t.Mode(2);
     t.Period(100);
   }
@@ -77,7 +86,7 @@ TEST_F(TimerTest, ChangingThePeriodOfARunningTimerRestartsIt) {
   ProcessEvents(5000, [&] { return platform::test_hooks::TimesFired(t) >= 1; });
   t.Period(100000);
   const auto fired = platform::test_hooks::TimesFired(t);
-  ProcessEvents(200);
+  RunTimersFor(200);
   EXPECT_EQ(platform::test_hooks::TimesFired(t), fired);
 }
 
@@ -85,7 +94,7 @@ TEST_F(TimerTest, ModeZeroAndShutdownStopIt) {
   Timer t;
   t.Period(10);
   t.Mode(0);
-  ProcessEvents(100);
+  RunTimersFor(100);
   EXPECT_EQ(platform::test_hooks::TimesFired(t), 0u);
   t.Mode(2);
   ProcessEvents(5000, [&] { return platform::test_hooks::TimesFired(t) > 0; });
@@ -94,7 +103,7 @@ TEST_F(TimerTest, ModeZeroAndShutdownStopIt) {
   t.Mode(1);
   t.Mode(2);
   t.Period(5);
-  ProcessEvents(100);
+  RunTimersFor(100);
   EXPECT_EQ(platform::test_hooks::TimesFired(t), fired) << "nothing brings a shut-down timer back";
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/test_hooks.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
+#include "support/waits.h"
 
 namespace uitest {
 
@@ -56,11 +57,16 @@ class UiTest : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& w : platform::Window::OpenWindows()) w->Close();
-    platform::ProcessEvents(50);
+    testsupport::RunPostedWork();
     platform::test_hooks::OverrideScreenSize(0, 0);
   }
-  // Lets the window system deliver what the code asked for.
-  static void Settle(int ms = 100) { platform::ProcessEvents(ms); }
+  // Lets the window system deliver what the code asked for. Offscreen, where these tests run, it
+  // queues its answers (geometry, exposure) at once; a pass of the loop delivers them, and the
+  // next pass what they posted in turn.
+  static void Settle() {
+    ASSERT_TRUE(testsupport::RunPostedWork());
+    ASSERT_TRUE(testsupport::RunPostedWork());
+  }
 };
 
 }  // namespace uitest

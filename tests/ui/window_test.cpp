@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/controls.h"
@@ -208,7 +209,10 @@ TEST_F(WindowTest, CloseHidesAtOnceRaisesClosingOnceAndDestroysLater) {
     EXPECT_FALSE(w->FullScreen());
     EXPECT_TRUE(w->keys.empty());
     EXPECT_EQ(w->resized, 0);
-    Settle(60);
+    // A timer of 60 ms fires after the window's own (10 ms) would have.
+    bool later = false;
+    QTimer::singleShot(60, Qt::PreciseTimer, [&] { later = true; });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return later; }));
     EXPECT_EQ(platform::test_hooks::TimesFired(timer), 0u) << "a closed window's timers stop";
     EXPECT_FALSE(weak.expired()) << "the test still holds it";
   }
@@ -228,7 +232,7 @@ TEST_F(WindowTest, AHandlerThatClosesItsWindowKeepsRunningOnALiveObject) {
   struct SelfClosing : RecordingWindow {
     bool KeyDown(const std::string& key) override {
       Close();
-      platform::ProcessEvents(50);  // a nested wait must not release the window under us
+      testsupport::RunPostedWork();  // a nested wait must not release the window under us
       keys.push_back(key);
       return true;
     }
@@ -294,7 +298,7 @@ TEST_F(WindowTest, TitleAndBackground) {
   EXPECT_EQ(platform::ContentWidget(*w)->window()->windowTitle(), "Vidarno Player");
   w->HasBackColor(true);
   w->BackColor(platform::RGB(0, 0, 0));
-  Settle(30);
+  Settle();
   QImage shot = platform::ContentWidget(*w)->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(0, 0, 0));
   w->HasBackColor(false);
