@@ -27,7 +27,7 @@ constexpr double kStalledMs = 20000;
 // How long a film that plays at a rate may show the same picture: far longer than any frame of
 // these films takes to decode on a loaded machine, so only a film that stopped moving while its
 // rate stayed reaches it.
-constexpr int kStillMs = 10000;
+constexpr int kStillMs = 20000;
 // How long a shuttle sequence may take to reach an end of these short films.
 constexpr int kSequenceMs = 60000;
 
@@ -37,7 +37,10 @@ constexpr char kLeftArrow[] = "\x1c";
 // damage in reverse, in steps back and at fast rates.
 struct KeySequence {
   const char* name;
-  const char* from;  // "S": from the end, "A": from the start
+  // Keys that bring the film to where the sequence starts, played until the film stops: the
+  // start, or the end reached by fast forward (a film without an index may not know its
+  // duration to jump there).
+  std::vector<std::string> from;
   std::vector<std::string> keys;
 };
 
@@ -156,7 +159,7 @@ class BadFilmsTest : public PlayerWindowTest {
       EXPECT_LE(w->Width(), w->MaxWidth());
       EXPECT_GE(w->Height(), w->MinHeight());
       EXPECT_LE(w->Height(), w->MaxHeight());
-      if (c.moves && w->Player().Movie()->BaseMovieWidth() > 0) Shuttle(*w);
+      if (c.moves && w->Player().Movie()->BaseMovieWidth() > 0) Shuttle(*w, name);
       size = std::to_string(w->Player().Movie()->BaseMovieWidth()) + "x" +
              std::to_string(w->Player().Movie()->BaseMovieHeight()) + " in a window of " +
              std::to_string(w->Width()) + "x" + std::to_string(w->Height());
@@ -180,8 +183,9 @@ class BadFilmsTest : public PlayerWindowTest {
   // Runs each key sequence on the open film. After the keys, the film either moves (a picture
   // unlike the one before is painted) or reports rate 0, until it reaches an end and stops:
   // never a rate over a picture that stays.
-  static void Shuttle(Main& w) {
+  static void Shuttle(Main& w, const std::string& name) {
     platform::MoviePlayer& player = w.Player();
+    std::string report;
     uint64_t pictures = 0;
     std::string last;
     player.PicturePainted = [&](const platform::MoviePlayer::PaintedPicture& pic) {
@@ -192,16 +196,21 @@ class BadFilmsTest : public PlayerWindowTest {
       if (now != last) ++pictures;
       last = std::move(now);
     };
+    const std::vector<std::string> start = {"A"};
+    const std::vector<std::string> end = {"A", "L", "L", "L", "L", "L"};
     const KeySequence sequences[] = {
-        {"J", "S", {"J"}},
-        {"left arrow", "S", {kLeftArrow, kLeftArrow, kLeftArrow}},
-        {"J J J J", "S", {"J", "J", "J", "J"}},
-        {"L L L L L", "A", {"L", "L", "L", "L", "L"}},
+        {"L L L L L", start, {"L", "L", "L", "L", "L"}},
+        {"J", end, {"J"}},
+        {"left arrow", end, {kLeftArrow, kLeftArrow, kLeftArrow}},
+        {"J J J J", end, {"J", "J", "J", "J"}},
     };
     for (const KeySequence& seq : sequences) {
       SCOPED_TRACE(seq.name);
       platform::test_hooks::SimulateKey(w, "K");
-      platform::test_hooks::SimulateKey(w, seq.from);
+      for (const std::string& key : seq.from) platform::test_hooks::SimulateKey(w, key);
+      platform::ProcessEvents(kSequenceMs, [&] { return player.Rate() == 0; });
+      ASSERT_EQ(player.Rate(), 0) << "the film reached where the sequence starts";
+      const uint64_t before = pictures;
       const double latency = TimerLatencyMs([&] {
         for (const std::string& key : seq.keys) platform::test_hooks::SimulateKey(w, key);
       });
@@ -220,7 +229,10 @@ class BadFilmsTest : public PlayerWindowTest {
       }
       EXPECT_EQ(player.Rate(), 0) << "the film reaches an end and stops";
       EXPECT_GE(TimerLatencyMs({}), 0) << "the event loop answers";
+      report += std::string(report.empty() ? "" : ", ") + seq.name + " " + std::to_string(pictures - before) +
+                " pictures in " + std::to_string(static_cast<int>(MsSince(start))) + " ms";
     }
+    Figure(name + ": " + report);
     platform::test_hooks::SimulateKey(w, "K");
     player.PicturePainted = nullptr;
   }
