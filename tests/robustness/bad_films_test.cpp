@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,25 @@ using robustness::TimerLatencyMs;
 // How late the event loop may answer on a loaded machine before it counts as stalled. The
 // engine gives up opening a film after 10 s, so a stall longer than that is a hang.
 constexpr double kStalledMs = 20000;
+// How long a film that plays at a rate may show the same picture: far longer than any frame of
+// these films takes to decode on a loaded machine, so only a film that stopped moving while its
+// rate stayed reaches it.
+constexpr int kStillMs = 20000;
+// How long a shuttle sequence may take to reach an end of these short films.
+constexpr int kSequenceMs = 60000;
+
+constexpr char kLeftArrow[] = "\x1c";
+
+// Keys typed into the window from a place in the film: the shuttle's own decoding meets the
+// damage in reverse, in steps back and at fast rates.
+struct KeySequence {
+  const char* name;
+  // Keys that bring the film to where the sequence starts, played until the film stops: the
+  // start, or the end reached by fast forward (a film without an index may not know its
+  // duration to jump there).
+  std::vector<std::string> from;
+  std::vector<std::string> keys;
+};
 
 enum class Outcome {
   kRefused,     // the kind test says no and the window closes
@@ -141,6 +161,7 @@ class BadFilmsTest : public PlayerWindowTest {
       EXPECT_LE(w->Width(), w->MaxWidth());
       EXPECT_GE(w->Height(), w->MinHeight());
       EXPECT_LE(w->Height(), w->MaxHeight());
+      if (c.moves && w->Player().Movie()->BaseMovieWidth() > 0) Shuttle(*w, name);
       size = std::to_string(w->Player().Movie()->BaseMovieWidth()) + "x" +
              std::to_string(w->Player().Movie()->BaseMovieHeight()) + " in a window of " +
              std::to_string(w->Width()) + "x" + std::to_string(w->Height());
@@ -161,6 +182,63 @@ class BadFilmsTest : public PlayerWindowTest {
            " frames, film " + size + ", closed in " + std::to_string(static_cast<int>(close_ms)) + " ms");
   }
 
+  // Runs each key sequence on the open film. After the keys, the film either moves (a picture
+  // unlike the one before is painted) or reports rate 0, until it reaches an end and stops:
+  // never a rate over a picture that stays.
+  static void Shuttle(Main& w, const std::string& name) {
+    platform::MoviePlayer& player = w.Player();
+    std::string report;
+    uint64_t pictures = 0;
+    std::string last;
+    player.PicturePainted = [&](const platform::MoviePlayer::PaintedPicture& pic) {
+      std::string now;
+      for (int32_t y = 0; y < pic.pixel_height; y += 4)
+        now.append(reinterpret_cast<const char*>(pic.pixels) + size_t(y) * pic.stride,
+                   size_t(pic.pixel_width) * 4);
+      if (now != last) ++pictures;
+      last = std::move(now);
+    };
+    const std::vector<std::string> start = {"A"};
+    const std::vector<std::string> end = {"A", "L", "L", "L", "L", "L"};
+    const KeySequence sequences[] = {
+        {"L L L L L", start, {"L", "L", "L", "L", "L"}},
+        {"J", end, {"J"}},
+        {"left arrow", end, {kLeftArrow, kLeftArrow, kLeftArrow}},
+        {"J J J J", end, {"J", "J", "J", "J"}},
+    };
+    for (const KeySequence& seq : sequences) {
+      SCOPED_TRACE(seq.name);
+      platform::test_hooks::SimulateKey(w, "K");
+      for (const std::string& key : seq.from) platform::test_hooks::SimulateKey(w, key);
+      platform::ProcessEvents(kSequenceMs, [&] { return player.Rate() == 0; });
+      ASSERT_EQ(player.Rate(), 0) << "the film reached where the sequence starts";
+      const uint64_t before = pictures;
+      const double latency = TimerLatencyMs([&] {
+        for (const std::string& key : seq.keys) platform::test_hooks::SimulateKey(w, key);
+      });
+      EXPECT_GE(latency, 0) << "the event loop stalled after the keys";
+      const auto start = Clock::now();
+      while (player.Rate() != 0 && MsSince(start) < kSequenceMs) {
+        const uint64_t seen = pictures;
+        const double rate = player.Rate();
+        const auto still = Clock::now();
+        platform::ProcessEvents(kStillMs, [&] { return pictures != seen || player.Rate() == 0; });
+        if (pictures == seen && player.Rate() != 0) {
+          ADD_FAILURE() << "rate " << rate << " while the same picture stayed for "
+                        << static_cast<int>(MsSince(still)) << " ms";
+          break;
+        }
+      }
+      EXPECT_EQ(player.Rate(), 0) << "the film reaches an end and stops";
+      EXPECT_GE(TimerLatencyMs({}), 0) << "the event loop answers";
+      report += std::string(report.empty() ? "" : ", ") + seq.name + " " + std::to_string(pictures - before) +
+                " pictures in " + std::to_string(static_cast<int>(MsSince(start))) + " ms";
+    }
+    Figure(name + ": " + report);
+    platform::test_hooks::SimulateKey(w, "K");
+    player.PicturePainted = nullptr;
+  }
+
   static testsupport::TempDir* corpus_;
   static bool made_;
 };
@@ -179,6 +257,10 @@ TEST_F(BadFilmsTest, DamagedBytes) {
            FilmCase{"truncated-50pct.film", Outcome::kPlays, 640, 360},
            FilmCase{"truncated-90pct.film", Outcome::kPlays, 640, 360},
            FilmCase{"mangled-codec.film", Outcome::kCannotOpen},
+           // Noise over a stretch of the pictures' bytes, and a film with no index of its
+           // keyframes: both are read from end to end by a scan.
+           FilmCase{"corrupted-middle.film", Outcome::kPlays, 640, 360},
+           FilmCase{"no-index.film", Outcome::kPlays, 640, 360},
        }) {
     Check(c);
   }

@@ -47,6 +47,12 @@ def sample_entry(data):
     # The video sample entry inside stsd; the brand list in ftyp names "avc1" too.
     return data.index(b"avc1", data.index(b"stsd"))
 
+# Noise over the second quarter of the film's bytes: its pictures there fail to decode.
+data = bytearray(good)
+quarter = len(data) // 4
+data[quarter:2 * quarter] = bytes(rng.getrandbits(8) for _ in range(quarter))
+write("corrupted-middle.film", data)
+
 # A codec tag no decoder knows.
 data = bytearray(good)
 at = sample_entry(data)
@@ -81,8 +87,12 @@ for box in (b"mvhd", b"mdhd"):
 write("huge-duration.film", data)
 PYTHON
 made empty.film random.film truncated-1k.film truncated-10pct.film truncated-50pct.film \
-  truncated-90pct.film mangled-codec.film claims-16384x16384.film claims-1x10000.film \
+  truncated-90pct.film corrupted-middle.film mangled-codec.film claims-16384x16384.film claims-1x10000.film \
   huge-duration.film
+
+# A film without an index of its keyframes: Matroska written to a pipe has no cues.
+"${ff[@]}" -i "$good" -an -c:v copy -f matroska - > no-index.film
+made no-index.film
 
 # Containers without a picture: subtitles only, and sound only.
 printf '1\n00:00:00,000 --> 00:00:01,000\nNo picture here.\n' > subs.srt

@@ -455,4 +455,41 @@ TEST_F(ShuttleDecoderTest, NewPlanAndShutdownCutADecodeShort) {
   d.reset();  // mid-decode: must return, and not crash
 }
 
+// A plan ends either served or given up, and the owner can tell which: a plan that pictures too
+// large for the cache cannot serve (the frame on show and the next do not fit) is reported
+// failed at once, and the worker does not try it again; a plan the film serves is not.
+TEST_F(ShuttleDecoderTest, APlanTheFilmCannotServeIsReportedFailed) {
+  const struct {
+    const char* name;
+    size_t cache_frames;
+    bool fails;
+  } cases[] = {
+      {"room for one frame", 1, true},
+      {"room for eight frames", 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Open(c.cache_frames);
+    ASSERT_TRUE(d->Ready());
+    for (int plan = 0; plan < 3; ++plan) {
+      SCOPED_TRACE(plan);
+      // A clock fast enough to reach the start soon, as a served plan must.
+      if (plan == 0) d->Reverse(20, 300, ShuttleDecoder::Clock::now());
+      if (plan == 1) d->Back(40, 10);
+      if (plan == 2) d->Forward(580, 300, ShuttleDecoder::Clock::now());
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!d->PlanEnded() && std::chrono::steady_clock::now() < until) {
+        // The owner shows what comes, so that a served plan finds room.
+        if (auto f = d->Lowest(0, 599)) d->Shown(plan == 2 ? d->Highest(0, 599)->index : f->index);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_TRUE(d->PlanEnded());
+      EXPECT_EQ(d->PlanFailed(), c.fails);
+      if (c.fails) {
+        EXPECT_EQ(d->FramesDecoded(), 0u) << "nothing is decoded for a plan given up";
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -59,7 +59,7 @@ double MovieEngine::TimeOfFrame(int64_t index) const {
 }
 
 bool MovieEngine::ShuttleUsable() const {
-  return shuttle_ && shuttle_->Ready() && shuttle_->FrameCount() > 0;
+  return shuttle_ && shuttle_->Ready() && shuttle_->FrameCount() > 0 && !shuttle_refused_;
 }
 
 int64_t MovieEngine::CurrentIndex() const {
@@ -118,6 +118,28 @@ void MovieEngine::FinishShuttle(int64_t at) {
   shuttle_shown_ = at;
   LeaveShuttle(0);
   StopByItself();
+}
+
+void MovieEngine::ShuttleGaveUp() {
+  // The film would not serve the plan (a seek or the decoder failed, a stretch gave no picture,
+  // pictures too large for the cache): the shuttle shows nothing more of it, and mpv plays on
+  // from the frame the shuttle stands at, in reverse by its seeks. The shuttle's picture stays
+  // until mpv has drawn that frame, so a step back shows where it went.
+  const bool owned = shuttle_mode_ != ShuttleMode::Off || shuttle_owns_position_;
+  const double rate = shuttle_mode_ != ShuttleMode::Off ? rate_ : 0;
+  const double seconds = TimeOfFrame(CurrentIndex());
+  shuttle_mode_ = ShuttleMode::Off;
+  shuttle_timer_.stop();
+  back_wanted_ = -1;
+  jump_wanted_ = -1;
+  shuttle_refused_ = true;
+  shuttle_->Idle();
+  // A jump the shuttle helped with has mpv's own seek on its way.
+  if (!owned) return;
+  shuttle_owns_position_ = false;
+  rate_ = 0;
+  Seek(seconds);
+  if (rate != 0) SetRate(rate);
 }
 
 void MovieEngine::FreeShuttle() {
@@ -237,6 +259,7 @@ bool MovieEngine::StepFromShuttle(int32_t n) {
 
 void MovieEngine::ShuttleTick() {
   auto self = shared_from_this();
+  if (shuttle_->PlanFailed()) return ShuttleGaveUp();
   if (jump_wanted_ >= 0) {
     // Given up when mpv drew it first, the user moved on, or the decoder ended its plan without
     // it (mpv's picture comes).

@@ -16,7 +16,11 @@ namespace platform {
 void MovieEngine::SetViewSize(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
-  if (width != view_w_ || height != view_h_) frame_current_ = false;
+  if (width != view_w_ || height != view_h_) {
+    frame_current_ = false;
+    // A film the shuttle could not serve at one size may be served at another.
+    shuttle_refused_ = false;
+  }
   view_w_ = width;
   view_h_ = height;
   if (shuttle_) {

@@ -202,6 +202,10 @@ class ShuttleDecoder {
   // Whether the worker is done with the latest plan (or gave it up): no frame for it is on its
   // way any more.
   bool PlanEnded() const { return ended_gen_ == gen_; }
+  // Whether the worker gave the latest plan up because the film would not serve it: its decoder
+  // would not open, a seek failed, or decoding from a keyframe gave no picture. Such a plan has
+  // ended too; the worker tries nothing more until the next plan.
+  bool PlanFailed() const { return failed_gen_ == gen_; }
   // Moves the clock of the running plan without restarting its decoding (reverse play waits for
   // a late frame this way).
   void Reanchor(int64_t at, Clock::time_point when);
@@ -256,6 +260,8 @@ class ShuttleDecoder {
   bool DecodeUpTo(uint64_t gen, int64_t lo, int64_t hi, const std::function<bool(int64_t)>& keep);
   void NewPlan(const Plan& plan, bool keep, int64_t keep_through);
   bool Current(uint64_t gen) const { return !stop_ && gen_ == gen; }
+  // Gives up the plan: the owner learns it from PlanFailed().
+  void Fail(uint64_t gen) { failed_gen_ = gen; }
   // Waits up to `ms` or until the plan changes.
   void Nap(uint64_t gen, int ms);
   // Waits until the cache has room for `bytes` more, or the plan changes.
@@ -279,7 +285,8 @@ class ShuttleDecoder {
 
   std::atomic<bool> ready_{false}, failed_{false}, stop_{false};
   std::atomic<uint64_t> gen_{0};
-  std::atomic<uint64_t> ended_gen_{UINT64_MAX};  // the plan the worker last finished
+  std::atomic<uint64_t> ended_gen_{UINT64_MAX};   // the plan the worker last finished
+  std::atomic<uint64_t> failed_gen_{UINT64_MAX};  // the plan the worker last gave up
   std::atomic<double> origin_{0};
   double fps_ = 0;
   int64_t frame_count_ = 0;

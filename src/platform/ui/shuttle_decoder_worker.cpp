@@ -43,16 +43,20 @@ void ShuttleDecoder::Run() {
       gen = gen_;
     }
     if (!OpenDecoder()) {
+      // Opening again would fail again: the plan is given up, and the next one tries anew.
       CloseDecoder();
-      ended_gen_ = gen;
-      Nap(gen, 100);
-      continue;
-    }
-    switch (plan.mode) {
-      case Mode::Reverse: RunReverse(gen, plan); break;
-      case Mode::Forward: RunForward(gen, plan); break;
-      case Mode::Back: RunBack(gen, plan); break;
-      case Mode::Idle: break;
+      Fail(gen);
+    } else if (2 * BytesPerFrame() > options_.cache_bytes) {
+      // Pictures shown this large leave no room for the next frame beside the one on show: the
+      // worker would wait for room that never comes.
+      Fail(gen);
+    } else {
+      switch (plan.mode) {
+        case Mode::Reverse: RunReverse(gen, plan); break;
+        case Mode::Forward: RunForward(gen, plan); break;
+        case Mode::Back: RunBack(gen, plan); break;
+        case Mode::Idle: break;
+      }
     }
     // A plan that is done waits for the next one.
     ended_gen_ = gen;
@@ -101,7 +105,7 @@ void ShuttleDecoder::RunReverse(uint64_t gen, const Plan& plan) {
     }
     const int64_t on = (hi - kf) / stride + 1;
     const int64_t lo = on > chunk ? hi - (chunk - 1) * stride : kf;
-    if (!SeekTo(kf)) return;
+    if (!SeekTo(kf)) return Fail(gen);
     av_->skip_below = stride == 1 ? lo : -1;
     av_->grid_from = plan.from;
     av_->grid_stride = stride;
@@ -122,6 +126,7 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
   int64_t pos = -1;  // the last frame decoded in sequence; -1: the decoder is not placed
   int64_t last_kept = -1;
   int64_t last_alone = -1;  // the last keyframe decoded alone, ahead of the clock
+  int64_t at_seek = -1;     // the keyframe the decoder was placed on last
   // The decoder's pace: film frames a second of its own work (seeking, decoding, converting),
   // the frames passed over included; 0 while not known. It is measured in sequence and judged
   // every second: a decoder too slow to give a picture between two keyframes before the clock
@@ -169,19 +174,22 @@ void ShuttleDecoder::RunForward(uint64_t gen, const Plan& plan) {
       // or from the next keyframe where the clock reaches that one before the decoder would
       // reach the clock.
       int64_t at = kb;
+      at_seek = at;
       if (kn >= 0 && pace > 0 && (target - double(kb)) / pace > (double(kn) - target) / speed) at = kn;
-      if (!SeekTo(at)) return;
+      if (!SeekTo(at)) return Fail(gen);
       // Off the grid of pictures kept, the frames that nothing refers to are not decoded.
       av_->grid_from = at;
       av_->grid_stride = stride;
       pos = at - 1;
     }
+    const bool placed = pos >= 0 && pos == at_seek - 1;
     const int64_t idx = Decode();
     if (!Current(gen)) return;
     if (idx < 0) {
-      pos = -1;
-      Nap(gen, 20);
-      continue;
+      // Decoding from a keyframe gave no picture: the film cannot be served from here. A
+      // decoder that gave pictures before and has none now has met the film's end.
+      if (placed) Fail(gen);
+      return;
     }
     // Frames behind the clock are kept too: a decoder slower than the clock shows the film
     // moving, a little late, rather than a picture that stays. Behind the clock a frame waits
@@ -222,7 +230,10 @@ bool ShuttleDecoder::DecodeBack(uint64_t gen, int64_t kf, int64_t lo, int64_t hi
   int64_t missing = 0;
   for (int64_t i = lo; i <= hi; ++i) missing += Find(i) ? 0 : 1;
   if (missing == 0) return true;
-  if (!SeekTo(kf)) return false;
+  if (!SeekTo(kf)) {
+    Fail(gen);
+    return false;
+  }
   av_->skip_below = lo;
   return DecodeUpTo(gen, lo, hi, [](int64_t) { return true; });
 }

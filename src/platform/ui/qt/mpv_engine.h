@@ -194,6 +194,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void ShuttleTick();
   void PresentShuttle(const ShuttleFrame& f);
   void FinishShuttle(int64_t at);
+  // The decoder gave its plan up: mpv goes on from where the shuttle stands.
+  void ShuttleGaveUp();
   int64_t CurrentIndex() const;
   // The position of a frame: the shown frame's own time, others' by their numbers (without the
   // shuttle, by the frame rate).
@@ -273,6 +275,7 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   int64_t back_wanted_ = -1;            // a step back waiting for its frame
   int64_t back_before_ = -1;            // where the decoder's last preparation for steps back ends
   int64_t jump_wanted_ = -1;            // a jump's frame, from the shuttle unless mpv draws it first
+  bool shuttle_refused_ = false;        // the decoder gave a plan up; mpv alone until the size changes
   uint64_t renders_since_seek_ = 0;
 
   // Rendering into a reused buffer that the image wraps.
