@@ -315,7 +315,7 @@ uint64_t BytesRead() {
 
 // An MP4 film lists its packets at open: the decoder indexes it from that list and reads the
 // keyframes and the film's two ends only, and numbers the frames as a scan of every packet does
-// (40 s at 25 frames a second, a keyframe every 2 s, B-frames).
+// (60 s at 25 frames a second, a keyframe every 10 s, B-frames).
 TEST(ShuttleIndexTest, IndexesAnMp4FromItsListOfPacketsWithoutReadingTheFilm) {
   struct Case {
     const char* name;
@@ -327,21 +327,21 @@ TEST(ShuttleIndexTest, IndexesAnMp4FromItsListOfPacketsWithoutReadingTheFilm) {
     bool misnamed_first_key = false;
   };
   const Case cases[] = {
-      {"edit list", "cp whole.mp4 film.mp4", 1000},
-      {"no edit list", "ffmpeg -i whole.mp4 -c copy -use_editlist 0 film.mp4", 1000},
+      {"edit list", "cp whole.mp4 film.mp4", 1500},
+      {"no edit list", "ffmpeg -i whole.mp4 -c copy -use_editlist 0 film.mp4", 1500},
       // Cut mid-stretch: the frames from the keyframe before the cut lie before the film's start.
-      {"pre-roll", "ffmpeg -ss 21.5 -i whole.mp4 -c copy film.mp4", 500},
+      {"pre-roll", "ffmpeg -ss 11.5 -i whole.mp4 -c copy film.mp4", 1250},
       // The first stretch listed at open, the others in fragments after it: scanned whole.
-      {"fragments after the list", "ffmpeg -i whole.mp4 -c copy -movflags frag_keyframe film.mp4", 1000,
+      {"fragments after the list", "ffmpeg -i whole.mp4 -c copy -movflags frag_keyframe film.mp4", 1500,
        false},
-      {"list not as read", "cp whole.mp4 film.mp4", 1000, false, true},
+      {"list not as read", "cp whole.mp4 film.mp4", 1500, false, true},
   };
   testsupport::TempDir dir;
   const std::string make_whole = "cd '" + dir.path() +
                                  "' && ffmpeg -hide_banner -loglevel error -nostdin -f lavfi -i "
-                                 "testsrc2=size=640x360:rate=25:duration=40 "
+                                 "testsrc2=size=640x360:rate=25:duration=60 "
                                  "-c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p "
-                                 "-x264-params keyint=50:min-keyint=50:scenecut=0:bframes=3 whole.mp4";
+                                 "-x264-params keyint=250:min-keyint=250:scenecut=0:bframes=3 whole.mp4";
   ASSERT_EQ(std::system(make_whole.c_str()), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +374,7 @@ TEST(ShuttleIndexTest, IndexesAnMp4FromItsListOfPacketsWithoutReadingTheFilm) {
     EXPECT_EQ(d.FrameCount(), c.frames);
     std::vector<int64_t> keys, expected;
     for (int64_t k = d.KeyframeAtOrBefore(0); k >= 0; k = d.KeyframeAfter(k)) keys.push_back(k);
-    for (int64_t k = 0; k < c.frames; k += 50) expected.push_back(k);
+    for (int64_t k = 0; k < c.frames; k += 250) expected.push_back(k);
     EXPECT_EQ(keys, expected);
   }
 }

@@ -148,12 +148,14 @@ ShuttleDecoder::IndexRead ShuttleDecoder::ReadIndex(IndexScan* scan) {
   if (n <= 0 || st->nb_frames != n) return IndexRead::kNone;
   std::vector<int64_t> dts(static_cast<size_t>(n));
   std::vector<bool> key(static_cast<size_t>(n));
+  std::vector<int64_t> pos(static_cast<size_t>(n));
   int last_key = -1;
   for (int i = 0; i < n; ++i) {
     const AVIndexEntry* e = avformat_index_get_entry(st, i);
     if (!e || (i > 0 && e->timestamp <= dts[size_t(i) - 1])) return IndexRead::kNone;
     dts[size_t(i)] = e->timestamp;
     key[size_t(i)] = e->flags & AVINDEX_KEYFRAME;
+    pos[size_t(i)] = e->pos;
     if (key[size_t(i)]) last_key = i;
   }
   if (last_key < 0) return IndexRead::kNone;
@@ -165,6 +167,7 @@ ShuttleDecoder::IndexRead ShuttleDecoder::ReadIndex(IndexScan* scan) {
   };
   std::map<int, Read> got;
   int64_t earliest = INT64_MAX;
+  int cursor = 0;  // the place of the packet to come next
   // Reads the stream's next packet: its place in the list, -1 when it is not there as listed.
   auto next = [&]() -> int {
     while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
@@ -180,6 +183,7 @@ ShuttleDecoder::IndexRead ShuttleDecoder::ReadIndex(IndexScan* scan) {
       if (listed) {
         got[i] = {p.pts, p.dts, p.pos, key[size_t(i)]};
         earliest = std::min(earliest, p.pts);
+        cursor = i + 1;
       }
       av_packet_unref(av.pkt);
       return listed ? i : -1;
@@ -207,18 +211,27 @@ ShuttleDecoder::IndexRead ShuttleDecoder::ReadIndex(IndexScan* scan) {
   int i = 0;
   while (i < n && (i == 0 || dts[size_t(i)] <= earliest))
     if (next() != i++) return IndexRead::kSpoilt;
-  // Each keyframe's own time, from its packet alone.
+  // Each keyframe's own time, from its packet alone. Where the keyframe lies close ahead, the
+  // packets up to it are read rather than skipped: on a disk or over a network a seek costs as
+  // much as reading on a little.
+  constexpr int64_t kReadOn = int64_t(1) << 20;
+  auto close_ahead = [&](int k) {
+    return cursor <= k && pos[size_t(k)] >= pos[size_t(cursor)] &&
+           pos[size_t(k)] - pos[size_t(cursor)] < kReadOn;
+  };
+  auto read_on = [&](int k) {
+    while (cursor <= k)
+      if (const int want = cursor; next() != want) return false;
+    return true;
+  };
   const int tail = std::max(i, last_key);
   for (int k = i; k < tail; ++k)
-    if (key[size_t(k)] && !got.count(k) && !reach(k)) return IndexRead::kSpoilt;
+    if (key[size_t(k)] && !got.count(k) && !(close_ahead(k) ? read_on(k) : reach(k)))
+      return IndexRead::kSpoilt;
   // The latest picture lies after the last keyframe: a picture decoded before a keyframe is shown
   // before it. The packets from there on are read to the film's end, which is to hold no more.
-  int k = tail;
-  if (tail > i) {
-    if (!reach(tail)) return IndexRead::kSpoilt;
-    ++k;
-  }
-  for (; k < n; ++k)
+  if (tail < n && !(close_ahead(tail) ? read_on(tail) : reach(tail))) return IndexRead::kSpoilt;
+  for (int k = tail + 1; k < n; ++k)
     if (next() != k) return IndexRead::kSpoilt;
   while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
     const bool more = av.pkt->stream_index == av.stream;
