@@ -8,7 +8,12 @@
 #include <QWidget>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -387,6 +392,82 @@ TEST_F(ShuttleDecoderTest, IndexesKeyframesWithoutDecoding) {
   EXPECT_EQ(d->KeyframeAfter(0), 300);
   EXPECT_EQ(d->KeyframeAfter(300), -1);
   EXPECT_EQ(d->FramesDecoded(), 0u);
+}
+
+// What this process has read so far, by every thread.
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// An MP4 film lists its packets at open: the decoder indexes it from that list and reads the
+// keyframes and the film's two ends only, and numbers the frames as a scan of every packet does
+// (60 s at 25 frames a second, a keyframe every 10 s, B-frames).
+TEST(ShuttleIndexTest, IndexesAnMp4FromItsListOfPacketsWithoutReadingTheFilm) {
+  struct Case {
+    const char* name;
+    const char* make;  // from whole.mp4
+    int64_t frames;
+    bool listed = true;  // whether the film lists its packets at open as they are
+    // The list names the packet after the first keyframe instead: the first packet read does not
+    // match it, and the film is scanned whole, its keyframes taken as the codec's parser marks them.
+    bool misnamed_first_key = false;
+  };
+  const Case cases[] = {
+      {"edit list", "cp whole.mp4 film.mp4", 1500},
+      {"no edit list", "ffmpeg -i whole.mp4 -c copy -use_editlist 0 film.mp4", 1500},
+      // Cut mid-stretch: the frames from the keyframe before the cut lie before the film's start.
+      {"pre-roll", "ffmpeg -ss 11.5 -i whole.mp4 -c copy film.mp4", 1250},
+      // The first stretch listed at open, the others in fragments after it: scanned whole.
+      {"fragments after the list", "ffmpeg -i whole.mp4 -c copy -movflags frag_keyframe film.mp4", 1500,
+       false},
+      {"list not as read", "cp whole.mp4 film.mp4", 1500, false, true},
+  };
+  testsupport::TempDir dir;
+  const std::string make_whole = "cd '" + dir.path() +
+                                 "' && ffmpeg -hide_banner -loglevel error -nostdin -f lavfi -i "
+                                 "testsrc2=size=640x360:rate=25:duration=60 "
+                                 "-c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p "
+                                 "-x264-params keyint=250:min-keyint=250:scenecut=0:bframes=3 whole.mp4";
+  ASSERT_EQ(std::system(make_whole.c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string make = "cd '" + dir.path() + "' && rm -f film.mp4 && " +
+                             std::regex_replace(std::string(c.make), std::regex("^ffmpeg"),
+                                                "ffmpeg -hide_banner -loglevel error -nostdin");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string film = dir.path() + "/film.mp4";
+    if (c.misnamed_first_key) {
+      // The list of keyframes: "stss", version and flags, the count, then sample numbers from 1.
+      std::fstream f(film, std::ios::in | std::ios::out | std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      const size_t at = bytes.find("stss");
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_EQ(bytes.substr(at + 12, 4), std::string("\0\0\0\1", 4));
+      f.seekp(std::streamoff(at + 15));
+      f.put('\2');
+    }
+    const uint64_t before = BytesRead();
+    ShuttleDecoder d(film);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!d.Ready() && !d.Failed() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(d.Ready());
+    const uint64_t read = BytesRead() - before;
+    if (c.listed)
+      EXPECT_LT(read, std::filesystem::file_size(film) / 3);
+    else
+      EXPECT_GE(read, std::filesystem::file_size(film));
+    EXPECT_EQ(d.FrameCount(), c.frames);
+    std::vector<int64_t> keys, expected;
+    for (int64_t k = d.KeyframeAtOrBefore(0); k >= 0; k = d.KeyframeAfter(k)) keys.push_back(k);
+    for (int64_t k = 0; k < c.frames; k += 250) expected.push_back(k);
+    EXPECT_EQ(keys, expected);
+  }
 }
 
 TEST_F(ShuttleDecoderTest, RefusesWhatItCannotServe) {

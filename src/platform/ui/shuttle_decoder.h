@@ -243,12 +243,20 @@ class ShuttleDecoder {
     Clock::time_point start{};
     int64_t count = 0;
   };
-  struct Av;  // libav state, touched only by the worker
+  struct Av;         // libav state, touched only by the worker
+  struct IndexScan;  // what the index is made of: the keyframes and the extreme times
+  enum class IndexRead {
+    kNone,    // the container lists nothing to go by; nothing was read
+    kDone,    // the scan is complete
+    kSpoilt,  // packets were read, but the list did not hold: the film is to be scanned afresh
+  };
 
   void Run();
   bool OpenAndIndex();
   // Opens the film for libavformat: a regular file, read through the decoder's own reader.
   bool OpenFilm();
+  // Scans by the container's own list of packets where it has one, reading a few packets only.
+  IndexRead ReadIndex(IndexScan* scan);
   void RunReverse(uint64_t gen, const Plan& plan);
   void RunForward(uint64_t gen, const Plan& plan);
   void RunBack(uint64_t gen, const Plan& plan);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -55,38 +57,33 @@ bool ShuttleDecoder::OpenAndIndex() {
   av.pkt = av_packet_alloc();
   av.frame = av_frame_alloc();
   if (!av.pkt || !av.frame) return false;
-  struct Key {
-    int64_t ts, pos;
-    bool dts_only;
-  };
-  std::vector<Key> keys;
-  int64_t first = INT64_MAX, last = INT64_MIN;
-  bool leading = false;  // after a keyframe of decoding times only, before its next reference
-  while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
-    if (av.pkt->stream_index == av.stream) {
-      const int64_t ts = av.pkt->pts != AV_NOPTS_VALUE ? av.pkt->pts : av.pkt->dts;
-      if (ts != AV_NOPTS_VALUE) {
-        first = std::min(first, ts);
-        last = std::max(last, ts);
-        // Where only decoding times are kept, the B-frames right after a keyframe (those with
-        // a time of their own) are shown before it: the keyframe's picture comes after them.
-        if (leading && av.pkt->pts != AV_NOPTS_VALUE && !(av.pkt->flags & AV_PKT_FLAG_KEY))
-          keys.back().ts = std::max(keys.back().ts, av.pkt->dts);
-        else
-          leading = false;
-        if (av.pkt->flags & AV_PKT_FLAG_KEY) {
-          keys.push_back({ts, av.pkt->pos, av.pkt->pts == AV_NOPTS_VALUE});
-          leading = keys.back().dts_only;
-        }
-      }
-    }
-    av_packet_unref(av.pkt);
+  IndexScan scan;
+  const IndexRead read = ReadIndex(&scan);
+  if (read == IndexRead::kSpoilt) {
+    // What was read already is not the film's start any more: begin again on a fresh opening.
+    scan = {};
+    av.CloseFilm();
+    if (stop_ || !OpenFilm() || avformat_find_stream_info(av.fmt, nullptr) < 0 ||
+        av.stream >= int(av.fmt->nb_streams))
+      return false;
+    st = av.fmt->streams[av.stream];
+    for (unsigned i = 0; i < av.fmt->nb_streams; ++i)
+      if (int(i) != av.stream) av.fmt->streams[i]->discard = AVDISCARD_ALL;
   }
+  if (read != IndexRead::kDone) {
+    while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
+      if (av.pkt->stream_index == av.stream)
+        scan.Add(av.pkt->pts, av.pkt->dts, av.pkt->pos, av.pkt->flags & AV_PKT_FLAG_KEY);
+      av_packet_unref(av.pkt);
+    }
+  }
+  const std::vector<IndexScan::Key>& keys = scan.keys;
+  const int64_t first = scan.first, last = scan.last;
   if (stop_ || keys.empty()) return false;
   av.start = first;
   av.dts_only = keys.front().dts_only;
   std::vector<int64_t> frames;
-  for (const Key& k : keys) {
+  for (const IndexScan::Key& k : keys) {
     const int64_t idx = std::llround(double(k.ts - av.start) * av.tb * fps_);
     frames.push_back(idx);
     av.key_pos.emplace(idx, k.pos);
@@ -110,6 +107,140 @@ bool ShuttleDecoder::OpenAndIndex() {
     }
   }
   return true;
+}
+
+void ShuttleDecoder::IndexScan::Add(int64_t pts, int64_t dts, int64_t pos, bool key) {
+  const int64_t ts = pts != AV_NOPTS_VALUE ? pts : dts;
+  if (ts == AV_NOPTS_VALUE) return;
+  first = std::min(first, ts);
+  last = std::max(last, ts);
+  // Where only decoding times are kept, the B-frames right after a keyframe (those with a time of
+  // their own) are shown before it: the keyframe's picture comes after them.
+  if (leading && pts != AV_NOPTS_VALUE && !key)
+    keys.back().ts = std::max(keys.back().ts, dts);
+  else
+    leading = false;
+  if (key) {
+    keys.push_back({ts, pos, pts == AV_NOPTS_VALUE});
+    leading = keys.back().dts_only;
+  }
+}
+
+ShuttleDecoder::IndexRead ShuttleDecoder::ReadIndex(IndexScan* scan) {
+  Av& av = *av_;
+  AVStream* st = av.fmt->streams[av.stream];
+  // An MP4 or QuickTime film lists every packet of its stream at open, in decoding order, with
+  // its decoding time and whether it is a place to start decoding (its sync samples); the packets
+  // come out with these times, unless a parser splits or joins them. Their keyframe flags may be
+  // a parser's reading of the pictures, which agrees with the list in the films muxers write:
+  // where the two part on a packet read here, the film is scanned whole; for the packets not read,
+  // the list's word is taken (decoding can start at any sync sample). A codec whose every picture
+  // is a keyframe is left to the scan. A fragmented film lists its fragments' packets only as it
+  // reaches them (its count of frames at open does not match; where it does, the packets beyond
+  // the list end this read).
+  const AVCodecParserContext* parser = av_stream_get_parser(st);
+  if (std::string_view(av.fmt->iformat->name).substr(0, 3) != "mov" ||
+      (parser && !(parser->flags & PARSER_FLAG_COMPLETE_FRAMES)))
+    return IndexRead::kNone;
+  const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
+  if (!desc || (desc->props & AV_CODEC_PROP_INTRA_ONLY)) return IndexRead::kNone;
+  const int n = avformat_index_get_entries_count(st);
+  if (n <= 0 || st->nb_frames != n) return IndexRead::kNone;
+  std::vector<int64_t> dts(static_cast<size_t>(n));
+  std::vector<bool> key(static_cast<size_t>(n));
+  std::vector<int64_t> pos(static_cast<size_t>(n));
+  int last_key = -1;
+  for (int i = 0; i < n; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (!e || (i > 0 && e->timestamp <= dts[size_t(i) - 1])) return IndexRead::kNone;
+    dts[size_t(i)] = e->timestamp;
+    key[size_t(i)] = e->flags & AVINDEX_KEYFRAME;
+    pos[size_t(i)] = e->pos;
+    if (key[size_t(i)]) last_key = i;
+  }
+  if (last_key < 0) return IndexRead::kNone;
+
+  // The packets read, by their place in the list.
+  struct Read {
+    int64_t pts, dts, pos;
+    bool key;
+  };
+  std::map<int, Read> got;
+  int64_t earliest = INT64_MAX;
+  int cursor = 0;  // the place of the packet to come next
+  // Reads the stream's next packet: its place in the list, -1 when it is not there as listed.
+  auto next = [&]() -> int {
+    while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
+      const AVPacket& p = *av.pkt;
+      if (p.stream_index != av.stream) {
+        av_packet_unref(av.pkt);
+        continue;
+      }
+      const auto at = std::lower_bound(dts.begin(), dts.end(), p.dts);
+      const int i = at != dts.end() && *at == p.dts ? int(at - dts.begin()) : -1;
+      const bool listed = i >= 0 && p.pts != AV_NOPTS_VALUE && p.pts >= p.dts &&
+                          bool(p.flags & AV_PKT_FLAG_KEY) == key[size_t(i)];
+      if (listed) {
+        got[i] = {p.pts, p.dts, p.pos, key[size_t(i)]};
+        earliest = std::min(earliest, p.pts);
+        cursor = i + 1;
+      }
+      av_packet_unref(av.pkt);
+      return listed ? i : -1;
+    }
+    return -1;
+  };
+  // libavformat seeks these films by a picture time less a constant of its own, searching the
+  // decoding times for the keyframe at or before: the constant is learnt from where it lands.
+  int64_t shift = 0;
+  int misses = 0;
+  auto reach = [&](int k) {
+    for (;;) {
+      if (av_seek_frame(av.fmt, av.stream, dts[size_t(k)] + shift, AVSEEK_FLAG_BACKWARD) < 0) return false;
+      const int at = next();
+      if (at < 0 || !key[size_t(at)]) return false;
+      if (at == k) return true;
+      // Landed on another keyframe: the constant is at most what makes this one land there.
+      if (++misses > 16) return false;
+      shift += dts[size_t(k)] - dts[size_t(at)];
+    }
+  };
+
+  // The earliest picture: no picture is shown before it is decoded, so once the decoding times
+  // pass the earliest time seen, no packet after can come earlier.
+  int i = 0;
+  while (i < n && (i == 0 || dts[size_t(i)] <= earliest))
+    if (next() != i++) return IndexRead::kSpoilt;
+  // Each keyframe's own time, from its packet alone. Where the keyframe lies close ahead, the
+  // packets up to it are read rather than skipped: on a disk or over a network a seek costs as
+  // much as reading on a little.
+  constexpr int64_t kReadOn = int64_t(1) << 20;
+  auto close_ahead = [&](int k) {
+    return cursor <= k && pos[size_t(k)] >= pos[size_t(cursor)] &&
+           pos[size_t(k)] - pos[size_t(cursor)] < kReadOn;
+  };
+  auto read_on = [&](int k) {
+    while (cursor <= k)
+      if (const int want = cursor; next() != want) return false;
+    return true;
+  };
+  const int tail = std::max(i, last_key);
+  for (int k = i; k < tail; ++k)
+    if (key[size_t(k)] && !got.count(k) && !(close_ahead(k) ? read_on(k) : reach(k)))
+      return IndexRead::kSpoilt;
+  // The latest picture lies after the last keyframe: a picture decoded before a keyframe is shown
+  // before it. The packets from there on are read to the film's end, which is to hold no more.
+  if (tail < n && !(close_ahead(tail) ? read_on(tail) : reach(tail))) return IndexRead::kSpoilt;
+  for (int k = tail + 1; k < n; ++k)
+    if (next() != k) return IndexRead::kSpoilt;
+  while (!stop_ && av_read_frame(av.fmt, av.pkt) >= 0) {
+    const bool more = av.pkt->stream_index == av.stream;
+    av_packet_unref(av.pkt);
+    if (more) return IndexRead::kSpoilt;
+  }
+  if (stop_) return IndexRead::kSpoilt;
+  for (const auto& [place, r] : got) scan->Add(r.pts, r.dts, r.pos, r.key);
+  return IndexRead::kDone;
 }
 
 bool ShuttleDecoder::OpenFilm() {

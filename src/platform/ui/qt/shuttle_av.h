@@ -91,15 +91,32 @@ struct ShuttleDecoder::Av {
   // frames between are likewise decoded only where other frames refer to them.
   int64_t grid_from = 0, grid_stride = 1;
   int64_t packets = 0;  // sent to the decoder, skipped or not: the measure of decoding speed
-  ~Av() {
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
+  void CloseFilm() {
     avformat_close_input(&fmt);
     if (io) av_freep(&io->buffer);
     avio_context_free(&io);
     if (fd >= 0) close(fd);
+    fd = -1;
   }
+  ~Av() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    CloseFilm();
+  }
+};
+
+// The film's keyframes and its earliest and latest picture times, gathered from its video packets
+// in decoding order.
+struct ShuttleDecoder::IndexScan {
+  struct Key {
+    int64_t ts, pos;
+    bool dts_only;
+  };
+  std::vector<Key> keys;
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  bool leading = false;  // after a keyframe of decoding times only, before its next reference
+  void Add(int64_t pts, int64_t dts, int64_t pos, bool key);
 };
 
 // Scales and converts a decoded picture into the planes of a kept frame laid out as `layout`
