@@ -21,15 +21,13 @@
 #include "platform/ui/qt/mpv_engine.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
+#include "support/waits.h"
 
 namespace {
 
 using platform::MoviePlayer;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  platform::ProcessEvents(ms, done);
-  return done();
-}
+using testsupport::WaitFor;
 
 // The colour of a pixel in memory order B, G, R: 'R', 'G', 'B' or 'W' (white), '?' otherwise.
 char ColourAt(const uint8_t* px) {
@@ -123,7 +121,7 @@ class FilmShapeTest : public ::testing::Test {
     if (movie) movie->Engine()->Presented = nullptr;
     player().PicturePainted = nullptr;
     window->Close();
-    platform::ProcessEvents(50);
+    testsupport::RunPostedWork();
   }
 
   // Opens the film into the player and waits for its first picture.

@@ -23,15 +23,13 @@
 #include "platform/ui/qt/mpv_engine.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
+#include "support/waits.h"
 
 namespace {
 
 using platform::MoviePlayer;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  platform::ProcessEvents(ms, done);
-  return done();
-}
+using testsupport::WaitFor;
 
 struct Film {
   const char* name;
@@ -102,7 +100,7 @@ class PictureMatchTest : public ::testing::Test {
       window->player->PicturePainted = nullptr;
       window->Close();
     }
-    platform::ProcessEvents(50);
+    testsupport::RunPostedWork();
   }
 
   // Opens the film in a window of the given content size with the player at `control`.
@@ -248,7 +246,7 @@ TEST_F(PictureMatchTest, ShuttlePictureIsMpvsPictureOfTheSameFrame) {
     window->Close();
     window.reset();
     movie.reset();
-    platform::ProcessEvents(50);
+    testsupport::RunPostedWork();
   }
 }
 

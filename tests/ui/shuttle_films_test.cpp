@@ -22,6 +22,7 @@
 #include "platform/ui/qt/mpv_engine.h"
 #include "platform/ui/window.h"
 #include "support/test_support.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ int Number(const QImage& img) {
   return bench::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(), img.height());
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  platform::ProcessEvents(ms, done);
-  return done();
-}
+using testsupport::WaitFor;
 
 class FilmWindow : public platform::Window {
  public:
@@ -83,20 +81,26 @@ class ShuttleFilmsTest : public ::testing::TestWithParam<Film> {
     player().PicturePainted = [this](const MoviePlayer::PaintedPicture& pic) {
       last_painted = bench::ReadFrameNumber(pic.pixels, pic.stride, 0, 0, pic.pixel_width, pic.pixel_height);
       shown.push_back(last_painted);
+      mpv_painted = !engine().ShuttlePicture();
     };
     player().Movie(movie);
     engine().Presented = [this](const QImage& img) { presented.push_back(Number(img)); };
     ASSERT_TRUE(WaitFor([&] { return engine().ShuttleReady() && last_painted >= 0; }));
-    platform::ProcessEvents(100);
+    WaitForMpvPicture();
   }
   void TearDown() override {
     if (movie) engine().Presented = nullptr;
     if (!window) return;
     player().PicturePainted = nullptr;
     window->Close();
-    platform::ProcessEvents(50);
+    testsupport::RunPostedWork();
   }
 
+  // Waits until the last paint was of mpv's picture and the shuttle's is not shown: after the
+  // shuttle stopped, mpv has drawn the frame it was brought to.
+  bool WaitForMpvPicture() {
+    return WaitFor([&] { return mpv_painted && !engine().ShuttlePicture(); });
+  }
   // The number of the picture on screen now (painted again to be sure).
   int OnScreen() {
     player().impl().widget->repaint();
@@ -122,8 +126,9 @@ class ShuttleFilmsTest : public ::testing::TestWithParam<Film> {
   std::vector<int> shown;      // the numbers of the pictures painted, in order
   std::vector<int> presented;  // the numbers of the shuttle's pictures, in order
   int last_painted = -1;
-  int first = -1;    // the frame shown at open
-  double start = 0;  // the position at open
+  bool mpv_painted = false;  // the last paint drew mpv's picture, not the shuttle's
+  int first = -1;            // the frame shown at open
+  double start = 0;          // the position at open
 };
 
 // Played and stopped, steps back show the frames before one by one, across a keyframe, and the
@@ -139,7 +144,13 @@ TEST_P(ShuttleFilmsTest, StepsReverseFastAndStartAgreeWithThePicture) {
   player().Play();
   ASSERT_TRUE(WaitFor([&] { return !shown.empty() && shown.back() >= first + GetParam().play_to; }));
   player().Stop();
-  platform::ProcessEvents(300);
+  // Paused, mpv may still draw a frame it had queued and report its position after it; nothing
+  // shows when the last of that has come. The picture and the position agree, and still agree
+  // after a short settle.
+  const auto agree = [&] { return OnScreen() == FrameAt(player().Position()); };
+  WaitFor(agree);
+  platform::ProcessEvents(100);
+  WaitFor(agree);
   const int stopped = OnScreen();
   EXPECT_EQ(FrameAt(player().Position()), stopped) << "stopped";
 
@@ -160,7 +171,8 @@ TEST_P(ShuttleFilmsTest, StepsReverseFastAndStartAgreeWithThePicture) {
   EXPECT_EQ(presented.front(), from - 1);
   for (size_t i = 1; i < presented.size(); ++i)
     ASSERT_EQ(presented[i], presented[i - 1] - 1) << "picture " << i;
-  platform::ProcessEvents(400);
+  // Stopped, mpv is brought to the shuttle's last picture and replaces it once drawn.
+  WaitForMpvPicture();
   EXPECT_EQ(OnScreen(), presented.back()) << "stopping leaves the picture";
   EXPECT_EQ(FrameAt(player().Position()), presented.back());
   EXPECT_TRUE(WaitFor([&] { return !engine().ShuttleTimerRunning(); })) << "after reverse play";
@@ -171,7 +183,8 @@ TEST_P(ShuttleFilmsTest, StepsReverseFastAndStartAgreeWithThePicture) {
       << "fast forward: " << testing::PrintToString(presented);
   player().Rate(0);
   for (size_t i = 1; i < presented.size(); ++i) EXPECT_GE(presented[i], presented[i - 1]) << "picture " << i;
-  platform::ProcessEvents(400);
+  // Likewise mpv is brought to the frame the fast pictures reached.
+  WaitForMpvPicture();
   EXPECT_EQ(OnScreen(), FrameAt(player().Position())) << "after fast forward";
 
   player().Position(0);
@@ -179,6 +192,9 @@ TEST_P(ShuttleFilmsTest, StepsReverseFastAndStartAgreeWithThePicture) {
       << "at the start, shows " << last_painted;
   EXPECT_NEAR(player().Position(), start, 1e-3);
   player().StepFrames(-1);
+  // A step back at the start may change nothing, and nothing shows that it is over: a short
+  // settle gives a wrong picture the time to (wrongly) arrive.
+  testsupport::RunPostedWork();
   platform::ProcessEvents(300);
   EXPECT_EQ(OnScreen(), first) << "a step back at the start";
 }

@@ -291,7 +291,7 @@ TEST_F(ShuttlePictureTest, ABurstOfStepsForwardEndsOnTheFrameCounted) {
         << "shows " << OnScreen() << ", position " << player().Position() * kFps;
     EXPECT_NEAR(player().Position(), want / kFps, 1e-3);
     // And it stays there once mpv has settled on it.
-    platform::ProcessEvents(300);
+    WaitForMpvPicture();
     EXPECT_EQ(OnScreen(), want);
     EXPECT_NEAR(player().Position(), want / kFps, 1e-3);
   }
