@@ -118,7 +118,10 @@ void MovieEngine::OnGetPropertyReply(const mpv_event& ev) {
     return;
   }
   if (kind == kTimePos) {
-    if (is_double && !seeking_) time_pos_ = FromMpv(*static_cast<double*>(prop->data));
+    if (is_double && !seeking_) {
+      time_pos_ = FromMpv(*static_cast<double*>(prop->data));
+      ConfirmSeek(time_pos_);
+    }
     return;
   }
   // The open's replies; those of an open already failed are still counted in.
@@ -205,6 +208,12 @@ void MovieEngine::OnPlaybackRestart() {
   }
 }
 
+void MovieEngine::ConfirmSeek(double mpv_pos) {
+  if (seek_unconfirmed_ >= 0 && seeks_in_flight_ == 0 && !seek_running_ &&
+      std::fabs(mpv_pos - seek_unconfirmed_) < FrameDuration() * 0.5)
+    seek_unconfirmed_ = -1;
+}
+
 void MovieEngine::OnEndFile(const mpv_event_end_file& end) {
   if (open_state_ != OpenState::Loading || end.reason != MPV_END_FILE_REASON_ERROR) return;
   info_.error = Capitalised(mpv_error_string(end.error)) + ".";
@@ -216,7 +225,10 @@ void MovieEngine::OnEndFile(const mpv_event_end_file& end) {
 void MovieEngine::OnPropertyChange(const mpv_event& ev) {
   const auto* prop = static_cast<const mpv_event_property*>(ev.data);
   if (ev.reply_userdata == kObsTimePos && prop->format == MPV_FORMAT_DOUBLE) {
-    if (!seeking_) time_pos_ = FromMpv(*static_cast<double*>(prop->data));
+    if (!seeking_) {
+      time_pos_ = FromMpv(*static_cast<double*>(prop->data));
+      ConfirmSeek(time_pos_);
+    }
     // The forward steps have arrived (or the film ran on past them).
     if (step_target_ >= 0 && time_pos_ >= step_target_ - FrameDuration() * 0.5) step_target_ = -1;
   } else if (ev.reply_userdata == kObsEof && prop->format == MPV_FORMAT_FLAG) {

@@ -55,6 +55,7 @@ void MovieEngine::SetRate(double rate) {
     return;
   }
   step_target_ = -1;  // playing moves on from wherever the steps got to
+  seek_unconfirmed_ = -1;
   if (rate > 0) {
     reverse_timer_.stop();
     // Forward play is mpv's alone: the frames kept for steps back and the decoder go.
@@ -151,6 +152,7 @@ void MovieEngine::Seek(double seconds, bool user_jump) {
     reverse_anchor_pos_ = seconds;
     reverse_clock_.start();
   }
+  seek_unconfirmed_ = seconds;
   MpvSeek(seconds, true);
   if (jump) HelpJump(seconds);
 }
@@ -191,7 +193,7 @@ void MovieEngine::StepFrames(int32_t n) {
   const int64_t to = std::max<int64_t>(0, FrameAt(Position()) + n);
   // mpv forgets a frame step given while a seek waits to run or runs: the seek's first frame
   // takes it. Then the step moves the seek's target instead; the seek decodes up to it anyway.
-  if (n > 0 && !seeking_ && seeks_in_flight_ == 0 && !seek_running_) {
+  if (n > 0 && !seeking_ && seeks_in_flight_ == 0 && !seek_running_ && seek_unconfirmed_ < 0) {
     // A forward step plays the next frame at its own pace, a frame's time late. At the
     // highest speed it shows at once; playing sets the speed again before it starts.
     double fast = 100;

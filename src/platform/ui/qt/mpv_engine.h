@@ -175,6 +175,8 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   void OnFileLoaded();
   void OnPlaybackRestart();
   void OnEndFile(const mpv_event_end_file& end);
+  // mpv was seen at `mpv_pos`: the last seek is confirmed where it went there.
+  void ConfirmSeek(double mpv_pos);
   void OnPropertyChange(const mpv_event& ev);
   // Ends the open's wait once the open has settled: loaded or failed, with no reply to come.
   void OpenMaySettle();
@@ -253,7 +255,11 @@ class MovieEngine : public std::enable_shared_from_this<MovieEngine> {
   double seek_target_ = 0;
   int seeks_in_flight_ = 0;
   bool seek_running_ = false;  // mpv has begun a seek and not yet shown its first frame
-  double step_target_ = -1;    // where forward steps on their way will put the film; -1: none
+  // The target of the last seek, until mpv is seen there (-1: none). A seek queued in mpv after
+  // an earlier one's restart was sent would take a frame step given meanwhile as its own first
+  // frame; forward steps go by seeks until mpv is known to stand where the last seek went.
+  double seek_unconfirmed_ = -1;
+  double step_target_ = -1;  // where forward steps on their way will put the film; -1: none
 
   // Reverse play: the paused film is sought back along a clock.
   QTimer reverse_timer_;
