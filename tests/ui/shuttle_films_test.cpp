@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "film_window.h"
 #include "frame_strip.h"
 #include "platform/core/folderitem.h"
 #include "platform/core/movie.h"
@@ -33,30 +34,10 @@ constexpr double kFps = 25;
 // enough that a lost step fails the test in reasonable time.
 constexpr int kStepMs = 10000;
 
-int Number(const QImage& img) {
-  return bench::ReadFrameNumber(img.constBits(), size_t(img.bytesPerLine()), 0, 0, img.width(), img.height());
-}
+int Number(const QImage& img) { return testsupport::FrameNumber(img); }
 
+using testsupport::FilmWindow;
 using testsupport::WaitFor;
-
-class FilmWindow : public platform::Window {
- public:
-  MoviePlayer* player = nullptr;
-  int stops = 0;
-  void CreateControls() override {
-    player = &NewControl<MoviePlayer>("Player");
-    player->Left(0);
-    player->Top(0);
-    player->Width(320);
-    player->Height(180);
-    player->StopEvent = [this] { ++stops; };
-  }
-  void Layout() override {
-    Width(320);
-    Height(200);
-    Visible(true);
-  }
-};
 
 struct Film {
   const char* name;
