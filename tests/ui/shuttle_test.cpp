@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -417,9 +416,10 @@ TEST(ShuttleIndexTest, IndexesAnMp4FromItsListOfPacketsWithoutReadingTheFilm) {
   ASSERT_EQ(std::system(make_whole.c_str()), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string make = "cd '" + dir.path() + "' && rm -f film.mp4 && " +
-                             std::regex_replace(std::string(c.make), std::regex("^ffmpeg"),
-                                                "ffmpeg -hide_banner -loglevel error -nostdin");
+    std::string command = c.make;
+    if (command.rfind("ffmpeg", 0) == 0)
+      command.replace(0, 6, "ffmpeg -hide_banner -loglevel error -nostdin");
+    const std::string make = "cd '" + dir.path() + "' && rm -f film.mp4 && " + command;
     ASSERT_EQ(std::system(make.c_str()), 0);
     const std::string film = dir.path() + "/film.mp4";
     if (c.misnamed_first_key) {
