@@ -22,6 +22,14 @@
 
 namespace {
 
+// The sanitizers' shadow memory and AddressSanitizer's quarantine of freed memory grow the
+// process's memory far past what it uses: the bound on memory is checked in the plain build.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryBounds = false;
+#else
+constexpr bool kMemoryBounds = true;
+#endif
+
 using platform::ShuttleDecoder;
 
 // The process's anonymous memory in bytes: its heap and its private mappings, as resident.
@@ -87,8 +95,10 @@ TEST(ShuttleMemoryTest, TinyPicturesCostWhatTheCacheCounts) {
   EXPECT_LE(d.PeakCacheBytes(), kCeiling);
   // Give or take the heap's rounding and the pages of the decoder's packets and pictures.
   constexpr size_t kLeeway = size_t(1) << 20;
-  EXPECT_LE(spent, d.CacheBytes() + kLeeway)
-      << "the cache counts " << d.CacheBytes() << " bytes, the process spent " << spent;
+  if (kMemoryBounds) {
+    EXPECT_LE(spent, d.CacheBytes() + kLeeway)
+        << "the cache counts " << d.CacheBytes() << " bytes, the process spent " << spent;
+  }
 }
 
 // Frames of every size, made and freed in mixed order: each keeps its bytes to itself, aligned
