@@ -224,6 +224,10 @@ void ShuttleDecoder::SetSize(int width, int height) {
 
 size_t ShuttleDecoder::BytesPerFrame() const {
   std::lock_guard lock(mu_);
+  return BytesPerFrameLocked();
+}
+
+size_t ShuttleDecoder::BytesPerFrameLocked() const {
   return ShuttleFrame::CostOf(KeptLayout(width_, height_, source_width_, source_height_, source_format_));
 }
 
@@ -240,9 +244,7 @@ void ShuttleDecoder::NewPlan(const Plan& plan, bool keep, int64_t keep_through) 
     } else {
       // Frames at or just below the new start stay: a reverse or a step back right after
       // another one needs them again.
-      const size_t fb =
-          ShuttleFrame::CostOf(KeptLayout(width_, height_, source_width_, source_height_, source_format_));
-      const int64_t kept = int64_t(options_.cache_bytes / fb);
+      const int64_t kept = int64_t(options_.cache_bytes / BytesPerFrameLocked());
       for (auto it = cache_.begin(); it != cache_.end();) {
         if (it->first > keep_through || it->first < plan.from - kept) {
           cache_bytes_ -= it->second->Bytes();

@@ -277,6 +277,7 @@ class ShuttleDecoder {
   void Insert(std::shared_ptr<ShuttleFrame> frame, uint64_t gen);
   void MarkComplete(uint64_t gen, int64_t low);
   double TargetLocked(Clock::time_point now) const;
+  size_t BytesPerFrameLocked() const;  // with mu_ held
   // libav: seek to a keyframe and decode forward. Decode() gives the next frame's index and
   // keeps its picture in the worker's frame; -1 at the end of the film or on failure.
   bool OpenDecoder();
